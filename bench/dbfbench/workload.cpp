@@ -1,0 +1,202 @@
+#include "workload.h"
+
+#include <array>
+
+namespace qv::bench {
+namespace {
+
+constexpr std::array<const char*, 16> kW1 = {"ARROZ", "HARINA", "ACEITE",  "AZUCAR", "CAFE",    "LECHE",
+                                             "PASTA", "SALSA",  "JABON",   "QUESO",  "GALLETA", "ATUN",
+                                             "SARDINA", "CARAOTA", "AVENA", "MARGARIN"};
+constexpr std::array<const char*, 16> kW2 = {"DORADA", "SUPER",   "CRIOLLA", "ANDINA",  "DEL SOL", "PREMIUM",
+                                             "LLANERA", "CASERA", "NORTE",   "ORIENTE", "REAL",    "VALLE",
+                                             "BRISA",  "TROPICAL", "ESPECIAL", "FAMILIAR"};
+
+std::string zero_padded(uint64_t v, int width) {
+  std::string s(width, '0');
+  for (int i = width - 1; i >= 0 && v > 0; --i, v /= 10) s[i] = char('0' + v % 10);
+  return s;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civil_from_days(int64_t z, int& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = unsigned(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = int(int64_t(yoe) + era * 400 + (m <= 2));
+}
+
+constexpr int64_t kDays2022 = 18993;  // 2022-01-01 in days since 1970-01-01
+
+}  // namespace
+
+Product product(uint32_t p) {
+  Product r;
+  r.p = p;
+  r.h = uint32_t(uint64_t(p) * 2654435761u);
+  r.price = 100 + int64_t(uint64_t(p) * 7919u % 49900u);
+  const uint32_t v = r.h % 10;
+  r.eliva = v <= 1 ? ' ' : v == 2 ? 'B' : 'A';
+  r.weighed = (r.h >> 8) % 8 == 0;
+  if (r.eliva == ' ') {
+    r.exento = r.price;
+  } else {
+    const int64_t bp = r.eliva == 'B' ? 800 : 1600;
+    r.base = (r.price * 10000 + (10000 + bp) / 2) / (10000 + bp);
+    r.iva = r.price - r.base;
+  }
+  return r;
+}
+
+uint32_t sold_product(uint32_t k) { return k < 9900 ? k * 10 : 100000 + (k - 9900); }
+
+std::string code_of(uint32_t p) { return "759" + zero_padded(p, 10); }
+
+std::string name_of(uint32_t p) {
+  const uint32_t h = product(p).h;
+  return std::string(kW1[h % 16]) + " " + kW2[(h >> 4) % 16] + " " + zero_padded(p, 6);
+}
+
+std::string date_of(uint32_t day) {
+  int y;
+  unsigned m, d;
+  civil_from_days(kDays2022 + day, y, m, d);
+  return zero_padded(uint64_t(y), 4) + zero_padded(m, 2) + zero_padded(d, 2);
+}
+
+namespace {
+MoviRow line_of(Rng& rng, uint32_t sale, uint32_t day, bool ret) {
+  const uint32_t a = rng.next() % kSoldCodes;
+  const uint32_t b = rng.next() % kSoldCodes;
+  const uint32_t k = uint32_t(uint64_t(a) * b / kSoldCodes);
+  const Product pr = product(sold_product(k));
+  const uint32_t r = rng.next();
+  const int64_t q = pr.weighed ? 100 + r % 2900 : 1000 * (1 + int64_t(r % 4));
+  MoviRow row;
+  row.sale = sale;
+  row.p = pr.p;
+  row.day = day;
+  row.ret = ret;
+  const int64_t sign = ret ? -1 : 1;
+  row.cantidad = sign * q;
+  row.precio = pr.price;
+  row.exento = sign * pr.exento;
+  row.base = sign * pr.base;
+  row.iva = sign * pr.iva;
+  row.venta = sign * ((q * pr.price + 500) / 1000);
+  row.eliva = pr.eliva;
+  return row;
+}
+}  // namespace
+
+MoviRow sale_line(Rng& rng, uint32_t sale, uint32_t day) { return line_of(rng, sale, day, false); }
+
+MoviRow MoviGenerator::next() {
+  if (lines_left_ == 0) {
+    ++sale_;
+    lines_left_ = 1 + rng_.next() % 9;
+    ret_ = rng_.next() % 50 == 0;
+    day_ = uint32_t(i_ * 1096 / n_);
+  }
+  --lines_left_;
+  ++i_;
+  return line_of(rng_, sale_, day_, ret_);
+}
+
+std::string fixed_text(int64_t scaled, int decimals) {
+  const bool neg = scaled < 0;
+  uint64_t mag = neg ? uint64_t(0) - uint64_t(scaled) : uint64_t(scaled);
+  char buf[48];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  int n = 0;
+  do {  // digits from the right, the point after `decimals` of them
+    if (decimals > 0 && n == decimals) *--p = '.';
+    *--p = char('0' + mag % 10);
+    mag /= 10;
+    ++n;
+  } while (mag > 0 || n <= decimals);
+  if (neg) *--p = '-';
+  return std::string(p, end);
+}
+
+const std::vector<StoredField>& movi_layout() {
+  static const std::vector<StoredField> k = {
+      {"numero", 'C', 10, 0}, {"codigo", 'C', 15, 0}, {"cantidad", 'N', 12, 3}, {"precio", 'N', 16, 2},
+      {"exento", 'N', 16, 2}, {"base", 'N', 16, 2},   {"iva", 'N', 16, 2},      {"venta", 'N', 16, 2},
+      {"nombre", 'C', 30, 0}, {"fecha", 'D', 8, 0},   {"origen", 'C', 1, 0},    {"tipo", 'C', 1, 0},
+      {"eliva", 'C', 1, 0}};
+  return k;
+}
+
+const std::vector<StoredField>& almacen_layout() {
+  static const std::vector<StoredField> k = {
+      {"codigo", 'C', 15, 0},     {"nombre", 'C', 50, 0},     {"nomalt", 'C', 50, 0},     {"grupo", 'C', 5, 0},
+      {"marca", 'C', 5, 0},       {"alterno", 'C', 15, 0},    {"iva", 'C', 1, 0},         {"precio", 'N', 19, 2},
+      {"precio_a", 'N', 19, 5},   {"precio_b", 'N', 19, 5},   {"precio_c", 'N', 19, 5},   {"precio_d", 'N', 19, 5},
+      {"des_a", 'N', 5, 2},       {"des_b", 'N', 5, 2},       {"des_c", 'N', 5, 2},       {"des_d", 'N', 5, 2},
+      {"factor", 'C', 2, 0},      {"exmin", 'N', 10, 3},      {"exmax", 'N', 10, 3},      {"precio_max", 'N', 19, 5},
+      {"precio_min", 'N', 19, 5}, {"ubica", 'C', 14, 0},      {"peso", 'N', 10, 3},       {"unidad", 'C', 3, 0},
+      {"altura", 'N', 10, 3},     {"ancho", 'N', 10, 3},      {"profun", 'N', 10, 3},     {"can_bul", 'N', 10, 3},
+      {"compuesto", 'C', 1, 0},   {"ult_prove", 'C', 10, 0},  {"prov_asig", 'C', 10, 0},  {"ult_costo", 'N', 19, 5},
+      {"ordena", 'N', 19, 5},     {"costo_act", 'N', 19, 5},  {"existe_act", 'N', 19, 5}, {"fecha_cos", 'D', 8, 0},
+      {"fecha_sal", 'D', 8, 0},   {"pedido", 'N', 19, 5},     {"cotiza", 'N', 19, 5},     {"recalc", 'L', 1, 0},
+      {"acu_ent", 'N', 19, 5},    {"acu_sal", 'N', 19, 5},    {"acu_cos", 'N', 19, 5},    {"acu_csa", 'N', 19, 5},
+      {"acu_ven", 'N', 19, 5},    {"acu_cve", 'N', 19, 5},    {"fecha_crea", 'D', 8, 0},  {"codcon", 'C', 20, 0},
+      {"estatus", 'C', 1, 0},     {"fecha_mod", 'D', 8, 0},   {"hora_mod", 'C', 6, 0},    {"invdiario", 'C', 1, 0},
+      {"almacen", 'C', 2, 0},     {"pg_a", 'N', 6, 2},        {"pg_b", 'N', 6, 2},        {"pg_c", 'N', 6, 2},
+      {"pg_d", 'N', 6, 2},        {"f_gprecio", 'N', 10, 4},  {"moneda", 'C', 3, 0},      {"cambio", 'C', 3, 0},
+      {"provee", 'C', 12, 0},     {"fecha_uc", 'D', 8, 0}};
+  return k;
+}
+
+std::vector<std::string> movi_texts(const MoviRow& r) {
+  return {zero_padded(r.sale, 10),    code_of(r.p),           fixed_text(r.cantidad, 3), fixed_text(r.precio, 2),
+          fixed_text(r.exento, 2),    fixed_text(r.base, 2),  fixed_text(r.iva, 2),      fixed_text(r.venta, 2),
+          name_of(r.p),               date_of(r.day),         r.ret ? "D" : "F",         "S",
+          std::string(1, r.eliva)};
+}
+
+std::vector<std::string> almacen_texts(uint32_t p) {
+  const Product pr = product(p);
+  const auto& layout = almacen_layout();
+  std::vector<std::string> t;
+  t.reserve(layout.size());
+  for (const StoredField& f : layout) {
+    const std::string name = f.name;
+    if (name == "codigo") t.push_back(code_of(p));
+    else if (name == "nombre") t.push_back(name_of(p));
+    else if (name == "alterno") t.push_back(zero_padded(pr.h, 12));
+    else if (name == "iva") t.push_back(std::string(1, pr.eliva));
+    else if (name == "precio") t.push_back(fixed_text(pr.price, 2));
+    else if (name == "ult_prove") t.push_back("PRV" + zero_padded(pr.h % 500, 4));
+    else if (name == "ult_costo" || name == "costo_act") t.push_back(fixed_text(pr.price * 70 / 100 * 1000, 5));
+    else if (name == "existe_act") t.push_back(fixed_text(int64_t(pr.h % 500) * 100000, 5));
+    else if (name == "fecha_crea") t.push_back(date_of(pr.h % 365));
+    else if (name == "fecha_uc") t.push_back(date_of(365 + pr.h % 700));
+    else if (name == "recalc") t.push_back("F");
+    else if (name == "f_gprecio") t.push_back(fixed_text(300000, 4));
+    else if (name == "moneda" || name == "cambio") t.push_back("VES");
+    else if (f.type == 'N') t.push_back(fixed_text(0, f.decimals));
+    else t.push_back("");  // blank text and blank dates
+  }
+  return t;
+}
+
+std::string record_bytes(const std::vector<StoredField>& layout, const std::vector<std::string>& texts) {
+  std::string rec(1, ' ');
+  for (size_t i = 0; i < layout.size(); ++i) {
+    const size_t w = size_t(layout[i].length);
+    std::string t = i < texts.size() ? texts[i].substr(0, w) : std::string();
+    if (layout[i].type == 'N') rec += std::string(w - t.size(), ' ') + t;
+    else rec += t + std::string(w - t.size(), ' ');
+  }
+  return rec;
+}
+
+}  // namespace qv::bench

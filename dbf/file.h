@@ -1,0 +1,85 @@
+// The one door through which the engine touches storage. Real files, memory
+// files and fault-injecting wrappers all implement File, so tests can cut a file
+// at any length or fail the Nth write and check that the table still reopens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "status.h"
+
+namespace qv::dbf {
+
+enum class LockKind { Exclusive, Shared };
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at off; *got tells how many (fewer only at end of file).
+  virtual Status read_at(uint64_t off, void* buf, size_t n, size_t* got) = 0;
+  // Writes all n bytes at off, growing the file when needed.
+  virtual Status write_at(uint64_t off, const void* buf, size_t n) = 0;
+  virtual Result<uint64_t> size() = 0;
+  virtual Status truncate(uint64_t size) = 0;
+  // Durable flush: returns when the bytes written so far survive a power cut.
+  virtual Status sync() = 0;
+  // A hint: starts writing the bytes in [off, off+len) already handed over
+  // to the disk without waiting for them, so that a later sync has less left
+  // to wait for. Changes nothing that is read back; failures show at sync.
+  virtual void start_writeback(uint64_t off, uint64_t len) { (void)off, (void)len; }
+  // Whole-file advisory lock held until unlock or close; fails at once with
+  // Locked when another open file (any process) holds a conflicting lock.
+  virtual Status lock(LockKind kind) = 0;
+  // Byte-range lock for shared mode (one record); Locked when held elsewhere.
+  virtual Status lock_range(uint64_t off, uint64_t len) = 0;
+  virtual Status unlock_range(uint64_t off, uint64_t len) = 0;
+  // Modification time in nanoseconds since the epoch (0 when unknown).
+  virtual int64_t mtime_ns() = 0;
+  virtual const std::string& name() const = 0;
+};
+
+enum class OpenFlags { ReadOnly, ReadWrite, CreateTruncate };
+
+// Where files come from: the real file system, or a memory one in tests.
+class Fs {
+ public:
+  virtual ~Fs() = default;
+  virtual Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags flags) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  virtual Status remove(const std::string& path) = 0;
+  virtual Status rename(const std::string& from, const std::string& to) = 0;
+};
+
+// The process-wide real file system (POSIX open/pread/pwrite/fcntl locks).
+Fs& posix_fs();
+
+// A file system held in memory. Files outlive the File objects opened on them,
+// so a test can close a table, damage its bytes and open it again.
+class MemoryFs : public Fs {
+ public:
+  MemoryFs();
+  ~MemoryFs() override;
+  Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags flags) override;
+  bool exists(const std::string& path) override;
+  Status remove(const std::string& path) override;
+  Status rename(const std::string& from, const std::string& to) override;
+
+  // Direct access to a file's bytes (created empty when missing).
+  std::vector<uint8_t>& bytes(const std::string& path);
+  // Fault injection: the Nth write from now on (1-based) and every later one
+  // fail with Io; 0 turns it off. Counts writes on every file of this Fs.
+  void fail_writes_after(int n);
+  // With torn writes on, a failing write first stores the first half of its
+  // bytes, as a power cut in the middle of a write may.
+  void tear_failed_writes(bool on);
+  int writes_done() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace qv::dbf

@@ -1,0 +1,195 @@
+// A DBF table (dBase III .. Visual FoxPro) with its memo file and its index
+// file of named tags. Reads every common version; writes Visual FoxPro (0x30).
+// Text is UTF-8 at this interface and the table's code page inside the file.
+//
+// Rows marked deleted are invisible to every read, scan, seek and count unless
+// show_deleted(true) is set. Every change is written to the file at once;
+// flush(true) makes it durable. Expected failures come back as Status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file.h"
+#include "status.h"
+
+namespace qv::dbf {
+
+// Field flags byte of Visual FoxPro descriptors.
+inline constexpr uint8_t kFieldSystem = 0x01;    // hidden system field (_NullFlags)
+inline constexpr uint8_t kFieldNullable = 0x02;
+inline constexpr uint8_t kFieldBinary = 0x04;
+
+struct FieldDef {
+  std::string name;       // up to 10 characters; stored upper case
+  char type = 'C';        // C N F D T L M I Y B G (others kept as raw bytes)
+  uint8_t length = 0;     // ignored for D(8) T(8) L(1) M(4) I(4) Y(8) B(8) G(4)
+  uint8_t decimals = 0;
+  uint8_t flags = 0;
+};
+
+// An index tag: a name and a key expression over the row: one field, or
+// fields joined with '+' ("mimenu+boton"), at most 240 bytes of key. C fields
+// give their stored bytes (the table's code page), D fields YYYYMMDD, N/F
+// fields their stored right-aligned text (a seek on a one-field N tag takes
+// "12.5" for "   12.50"), I and Y fields sortable binary. The index holds
+// live rows only, so deleted rows never show in tag order.
+struct TagDef {
+  std::string name;
+  std::string expression;
+};
+
+// One field value. N and F travel as machine text ("-12.50"), never as double.
+struct Value {
+  enum class Kind { Null, Text, Number, Date, DateTime, Logical, Integer, Currency, Double, Bytes };
+  Kind kind = Kind::Null;
+  std::string text;    // Text/Memo: UTF-8; Number: "-12.50"; Date: "YYYYMMDD"
+                       // (empty = blank date); DateTime: "YYYYMMDDHHMMSS"; Bytes: raw
+  int64_t integer = 0; // Integer; Logical 0/1; Currency in ten-thousandths
+  double real = 0;     // Double (B)
+
+  static Value null() { return {}; }
+  static Value of_text(std::string s) { Value v; v.kind = Kind::Text; v.text = std::move(s); return v; }
+  static Value of_number(std::string s) { Value v; v.kind = Kind::Number; v.text = std::move(s); return v; }
+  static Value of_date(std::string yyyymmdd) { Value v; v.kind = Kind::Date; v.text = std::move(yyyymmdd); return v; }
+  static Value of_logical(bool b) { Value v; v.kind = Kind::Logical; v.integer = b; return v; }
+  static Value of_integer(int64_t i) { Value v; v.kind = Kind::Integer; v.integer = i; return v; }
+  static Value of_datetime(std::string yyyymmddhhmmss) { Value v; v.kind = Kind::DateTime; v.text = std::move(yyyymmddhhmmss); return v; }
+  static Value of_currency(int64_t ten_thousandths) { Value v; v.kind = Kind::Currency; v.integer = ten_thousandths; return v; }
+  static Value of_double(double d) { Value v; v.kind = Kind::Double; v.real = d; return v; }
+  static Value of_bytes(std::string raw) { Value v; v.kind = Kind::Bytes; v.text = std::move(raw); return v; }
+  bool is_null() const { return kind == Kind::Null; }
+};
+
+struct OpenOptions {
+  // exclusive: whole-file OS lock. shared: a shared file lock plus record locks
+  // for each change, a failing lock retried 5 times; a table with tags is then
+  // read-only (its index changes only under an exclusive open).
+  bool exclusive = true;
+  bool read_only = false;
+  Fs* fs = nullptr;        // nullptr: the real file system
+  // Tags to build when the index file is missing or cannot be read (the
+  // schema's definitions); without them a missing index file means no tags
+  // and a damaged one is refused.
+  std::vector<TagDef> tags;
+  // Most bytes kept in memory of the table file for keyed look-ups and
+  // go_to, per open table; 0 turns it off. Used only by exclusive opens (in
+  // a shared open another program may change the file under it) of a table
+  // no bigger than this.
+  size_t cache_bytes = size_t(64) << 20;
+};
+
+enum class SeekMiss { GoEof, Stay };
+
+class Table {
+ public:
+  // Creates a new Visual FoxPro table (and .fpt when it has M fields, and the
+  // index file when tags are given), replacing files of that name unless
+  // another open holds the table (Locked); opens it.
+  static Result<std::unique_ptr<Table>> create(const std::string& path,
+                                               const std::vector<FieldDef>& fields,
+                                               const std::vector<TagDef>& tags = {},
+                                               const OpenOptions& options = {});
+  // Opens a table file; a missing or stale index file is rebuilt, a header
+  // record count that disagrees with the file size is recovered.
+  static Result<std::unique_ptr<Table>> open(const std::string& path,
+                                             const OpenOptions& options = {});
+  ~Table();
+
+  Status close();
+
+  // Structure.
+  const std::string& path() const;
+  uint8_t version() const;
+  uint8_t codepage() const;
+  const std::vector<FieldDef>& fields() const;   // without hidden system fields
+  int field_index(std::string_view name) const;  // case-insensitive; -1 when absent
+  const std::vector<TagDef>& tags() const;
+  uint32_t record_count() const;                 // physical rows, deleted included
+  uint32_t count();                              // visible rows (filter and deletion honoured)
+
+  // Navigation over visible rows in the current order.
+  Status go_top();
+  Status go_bottom();
+  Status skip(int64_t n = 1);
+  Status go_to(uint32_t recno);  // physical row, 1-based, even when hidden
+  bool eof() const;
+  bool bof() const;
+  uint32_t recno() const;        // current physical row; record_count()+1 at end
+
+  // Order and look-up.
+  Status set_order(std::string_view tag);  // "" = stored order
+  const std::string& order() const;
+  // Seek in the current order: first visible row whose whole key equals key
+  // (trailing blanks ignored). On a miss: end of table, or stay where it was.
+  bool seek(std::string_view key, SeekMiss miss = SeekMiss::GoEof);
+  // Keyed look-up by tag, order unchanged; on a miss the table stays put.
+  bool seek_tag(std::string_view tag, std::string_view key, SeekMiss miss = SeekMiss::Stay);
+
+  // A predicate over the current row that hides rows; empty clears it. It may
+  // read fields of the row but must not move the table or change it.
+  void set_filter(std::function<bool(Table&)> filter);
+  void show_deleted(bool on);
+
+  // Fields of the current row. C text comes without its blank padding; a blank
+  // N field is Number "" and a blank date Date "". get() gives Null when the
+  // value cannot be read (last_error() says why); fetch() gives the error.
+  Value get(std::string_view field) const;
+  Value get(int field) const;
+  Result<Value> fetch(std::string_view field) const;
+  Result<Value> fetch(int field) const;
+  // A number field (N, F, I, Y) of the current row as an integer scaled by
+  // 10^decimals (0..18), rounded half away from zero, read straight from the
+  // record bytes: fetch("precio") "12.35" is 1235 with decimals 2. Blank and
+  // null read as 0; Invalid for another type, text that is no number, or a
+  // value that overflows int64.
+  Result<int64_t> get_units(int field, int decimals) const;
+  const Status& last_error() const;
+  // Any type as trimmed display text: N as stored, D YYYYMMDD, T
+  // YYYYMMDDHHMMSS, L "T"/"F", Y with 4 decimals, null and blank "", bytes as
+  // they are when printable ASCII, else in hex.
+  std::string text(std::string_view field) const;
+  Status replace(std::string_view field, const Value& v);
+  Status replace(int field, const Value& v);
+  bool deleted() const;
+
+  // Rows.
+  Status append_blank();          // new blank row, made current
+  // One whole row in a single write, values in field order (fewer: rest blank).
+  Status append(const std::vector<Value>& values);
+  // Many rows at once, each as append() takes it: all are encoded first (a
+  // value that cannot be stored gives Invalid naming the row, and nothing is
+  // appended), then written together, then the header count once. After a
+  // crash in the middle a reopen may keep the first of them, never a part row.
+  // The last row becomes current.
+  Status append_rows(const std::vector<std::vector<Value>>& rows);
+  Status remove();                // mark the current row deleted
+  Status recall();                // clear the mark
+  Status zap();                   // remove every row
+  Status pack();                  // drop deleted rows for good, compact memo, rebuild tags
+  Status reindex();               // rebuild every tag from its expression
+  // Replaces the index file by one with these tags, built from the rows; no
+  // tags removes the index file.
+  Status define_tags(const std::vector<TagDef>& tags);
+  Status flush(bool durable);
+
+  // A new plain Visual FoxPro table with the same fields and the visible rows
+  // (memo included, no index), whatever this table's version.
+  Status copy_to(const std::string& path);
+  // Appends every visible row of src, matching columns by name and converting
+  // (text <-> number, date text, truncation to width); Invalid naming the column
+  // when a value cannot be stored.
+  Status append_from(Table& src);
+
+ private:
+  Table();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv::dbf

@@ -1,0 +1,267 @@
+// The qvdbf tool as a user runs it: output of info, dump, check, pack,
+// reindex, copy and demo on tables made by the engine, on damaged files, and
+// on sample files written by other programs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <tuple>
+
+#include "command.h"
+#include "table.h"
+
+namespace qv::dbf {
+namespace {
+
+using qv::testing::lines;
+using qv::testing::Ran;
+using qv::testing::TempDir;
+namespace fs = std::filesystem;
+
+using qv::testing::field;
+
+class Cli : public ::testing::Test {
+ protected:
+  Ran qvdbf(std::vector<std::string> args) {
+    args.insert(args.begin(), QVDBF_BIN);
+    return qv::testing::run(args, dir_.path());
+  }
+  // Three rows, the second deleted: texts that need escaping, blank values.
+  std::string make_table() {
+    const std::string path = dir_.file("prod.dbf");
+    auto t = Table::create(path,
+                           {field("CODIGO", 'C', 10), field("NOMBRE", 'C', 30), field("PRECIO", 'N', 10, 2),
+                            field("NOTAS", 'M', 4), field("FECHA", 'D', 8), field("ACTIVO", 'L', 1),
+                            field("STOCK", 'I', 4)},
+                           {{"codigo", "codigo"}});
+    EXPECT_TRUE(t.is_ok()) << t.status().message();
+    if (!t.is_ok()) return path;
+    Table& tb = *t.value();
+    EXPECT_TRUE(tb.append({Value::of_text("A1"), Value::of_text("Café \"Ñ\", 1\\2"), Value::of_number("-12.50"),
+                           Value::of_text("línea\ttab\nsegunda"), Value::of_date("20260131"),
+                           Value::of_logical(true), Value::of_integer(-7)})
+                    .is_ok());
+    EXPECT_TRUE(tb.append({Value::of_text("B2"), Value::of_text("Borrado")}).is_ok());
+    EXPECT_TRUE(tb.remove().is_ok());
+    EXPECT_TRUE(tb.append({Value::of_text("C3"), Value::of_text("Año ¿sí?"), Value::null(), Value::of_text("\x01\x7f"),
+                           Value::of_date(""), Value::of_logical(false), Value::of_integer(2147483647)})
+                    .is_ok());
+    EXPECT_TRUE(tb.close().is_ok());
+    return path;
+  }
+  TempDir dir_;
+};
+
+TEST_F(Cli, DumpJsonIsOneEscapedObjectPerVisibleRow) {
+  const std::string path = make_table();
+  const Ran r = qvdbf({"dump", "--json", path});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(lines(r.out),
+            (std::vector<std::string>{
+                R"({"codigo": "A1", "nombre": "Café \"Ñ\", 1\\2", "precio": -12.50, "notas": "línea\ttab\nsegunda", "fecha": "2026-01-31", "activo": true, "stock": -7})",
+                R"({"codigo": "C3", "nombre": "Año ¿sí?", "precio": null, "notas": "\u0001\u007f", "fecha": null, "activo": false, "stock": 2147483647})"}));
+}
+
+TEST_F(Cli, DumpDeletedMarksTheDeletedRows) {
+  const Ran r = qvdbf({"dump", "--json", "--deleted", make_table()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const auto l = lines(r.out);
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_NE(l[1].find(R"("codigo": "B2")"), std::string::npos);
+  EXPECT_NE(l[1].find(R"(, "_deleted": true})"), std::string::npos) << l[1];
+  EXPECT_EQ(l[0].find("_deleted"), std::string::npos);
+  EXPECT_EQ(l[2].find("_deleted"), std::string::npos);
+}
+
+TEST_F(Cli, DumpCsvQuotesAsRfc4180) {
+  const Ran r = qvdbf({"dump", "--csv", make_table()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "CODIGO,NOMBRE,PRECIO,NOTAS,FECHA,ACTIVO,STOCK\r\n"
+            "A1,\"Café \"\"Ñ\"\", 1\\2\",-12.50,\"línea\ttab\nsegunda\",2026-01-31,true,-7\r\n"
+            "C3,Año ¿sí?,,\x01\x7f,,false,2147483647\r\n");
+}
+
+TEST_F(Cli, InfoJsonDescribesFieldsAndTags) {
+  const Ran r = qvdbf({"info", "--json", make_table()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out,
+            R"({"version": 48, "codepage": 3, "records": 3, "fields": [)"
+            R"({"name": "CODIGO", "type": "C", "length": 10, "decimals": 0}, )"
+            R"({"name": "NOMBRE", "type": "C", "length": 30, "decimals": 0}, )"
+            R"({"name": "PRECIO", "type": "N", "length": 10, "decimals": 2}, )"
+            R"({"name": "NOTAS", "type": "M", "length": 4, "decimals": 0}, )"
+            R"({"name": "FECHA", "type": "D", "length": 8, "decimals": 0}, )"
+            R"({"name": "ACTIVO", "type": "L", "length": 1, "decimals": 0}, )"
+            R"({"name": "STOCK", "type": "I", "length": 4, "decimals": 0}], )"
+            R"("tags": [{"name": "codigo", "expression": "codigo"}]})"
+            "\n");
+  const Ran text = qvdbf({"info", make_table()});
+  ASSERT_EQ(text.exit, 0);
+  EXPECT_NE(text.out.find("0x30"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("codigo: codigo"), std::string::npos) << text.out;
+}
+
+TEST_F(Cli, PackDropsDeletedRowsAndReindexKeepsTags) {
+  const std::string path = make_table();
+  ASSERT_EQ(qvdbf({"pack", path}).exit, 0);
+  const Ran after = qvdbf({"dump", "--json", "--deleted", path});
+  ASSERT_EQ(after.exit, 0);
+  EXPECT_EQ(lines(after.out).size(), 2u);
+  EXPECT_EQ(after.out.find("_deleted"), std::string::npos);
+  ASSERT_EQ(qvdbf({"reindex", path}).exit, 0);
+  auto t = Table::open(path);
+  ASSERT_TRUE(t.is_ok()) << t.status().message();
+  EXPECT_TRUE(t.value()->seek_tag("codigo", "C3"));
+  ASSERT_TRUE(t.value()->close().is_ok());
+  const Ran check = qvdbf({"check", path});
+  EXPECT_EQ(check.exit, 0) << check.err;
+}
+
+TEST_F(Cli, CheckFindsEveryRowByItsKeyInACompoundTag) {
+  const std::string path = dir_.file("botones.dbf");
+  auto t = Table::create(path, {field("MIMENU", 'C', 3), field("BOTON", 'C', 2), field("NOMBRE", 'C', 10)},
+                         {{"botones", "mimenu+boton"}, {"nombre", "nombre"}});
+  ASSERT_TRUE(t.is_ok()) << t.status().message();
+  for (const auto& [menu, boton, nombre] : std::vector<std::tuple<const char*, const char*, const char*>>{
+           {"A", "1", "Café"}, {"ñá", "2", "Café"}, {"A", "", "Té"}, {"B", "10", ""}})
+    ASSERT_TRUE(t.value()->append({Value::of_text(menu), Value::of_text(boton), Value::of_text(nombre)}).is_ok());
+  ASSERT_TRUE(t.value()->close().is_ok());
+  const Ran check = qvdbf({"check", path});
+  EXPECT_EQ(check.exit, 0) << check.err;
+  EXPECT_EQ(check.out, path + ": ok\n");
+}
+
+TEST_F(Cli, CopyOfADbase3MemoTableIsVisualFoxProWithTheSameRows) {
+  const std::string src = std::string(QV_SHARED_DIR) + "/dbf-samples/dbf/dbase_83.dbf";
+  const std::string dst = dir_.file("copia.dbf");
+  const Ran c = qvdbf({"copy", src, dst});
+  ASSERT_EQ(c.exit, 0) << c.err;
+  const Ran a = qvdbf({"dump", "--json", src}), b = qvdbf({"dump", "--json", dst});
+  ASSERT_EQ(a.exit, 0) << a.err;
+  ASSERT_EQ(b.exit, 0) << b.err;
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_GT(lines(a.out).size(), 10u);
+  const Ran info = qvdbf({"info", "--json", dst});
+  EXPECT_EQ(info.out.rfind(R"({"version": 48, )", 0), 0u) << info.out;
+}
+
+TEST_F(Cli, DemoMakesProductsWithTagsAndADeletedRow) {
+  const std::string path = dir_.file("productos.dbf");
+  ASSERT_EQ(qvdbf({"demo", path}).exit, 0);
+  const Ran info = qvdbf({"info", "--json", path});
+  EXPECT_NE(info.out.find(R"("tags": [{"name": "codigo", "expression": "codigo"}, {"name": "nombre", "expression": "nombre"}])"),
+            std::string::npos)
+      << info.out;
+  EXPECT_EQ(lines(qvdbf({"dump", "--json", path}).out).size(), 5u);
+  const Ran all = qvdbf({"dump", "--json", "--deleted", path});
+  EXPECT_EQ(lines(all.out).size(), 6u);
+  EXPECT_NE(all.out.find("Café Molido El Güire"), std::string::npos);
+  const Ran check = qvdbf({"check", path});
+  EXPECT_EQ(check.exit, 0) << check.err;
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+class CliUsage : public Cli, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsage, PrintsUsageWithExitTwo) {
+  const Ran r = qvdbf(GetParam().args);
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("usage: qvdbf"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadCommandLines, CliUsage,
+    ::testing::Values(UsageCase{"no_arguments", {}}, UsageCase{"unknown_command", {"borrar", "x.dbf"}},
+                      UsageCase{"dump_without_form", {"dump", "x.dbf"}},
+                      UsageCase{"dump_both_forms", {"dump", "--json", "--csv", "x.dbf"}},
+                      UsageCase{"unknown_option", {"info", "--xml", "x.dbf"}},
+                      UsageCase{"copy_one_file", {"copy", "x.dbf"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Damage applied to the bytes of a sound table.
+struct Damage {
+  const char* name;
+  void (*apply)(std::string& bytes);
+};
+class CliDamaged : public Cli, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(CliDamaged, CheckReportsItAndNothingCrashes) {
+  const std::string path = make_table();
+  std::string bytes = qv::testing::slurp(path);
+  ASSERT_GT(bytes.size(), 64u);
+  GetParam().apply(bytes);
+  qv::testing::write_file(path, bytes);
+  const Ran check = qvdbf({"check", path});
+  EXPECT_EQ(check.exit, 1) << check.out;
+  EXPECT_NE(check.err.find(path + ": "), std::string::npos) << check.err;
+  for (const char* cmd : {"info", "dump"}) {
+    const Ran r = cmd == std::string("dump") ? qvdbf({cmd, "--json", path}) : qvdbf({cmd, path});
+    EXPECT_EQ(r.signal, 0) << cmd;
+    EXPECT_TRUE(r.exit == 0 || r.exit == 1) << cmd << " exit " << r.exit;
+    if (r.exit == 1) {
+      EXPECT_NE(r.err.find("qvdbf: "), std::string::npos) << r.err;
+    }
+  }
+}
+
+uint16_t header_length(const std::string& b) { return uint16_t(uint8_t(b[8]) | uint8_t(b[9]) << 8); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliDamaged,
+    ::testing::Values(
+        Damage{"cut_in_last_row", [](std::string& b) { b.resize(b.size() - 20); }},
+        Damage{"cut_in_header", [](std::string& b) { b.resize(20); }},
+        Damage{"count_beyond_file", [](std::string& b) { b[4] = char(200); }},
+        Damage{"record_length_wrong", [](std::string& b) { b[10] = char(uint8_t(b[10]) + 3); }},
+        Damage{"number_is_text", [](std::string& b) { b.replace(header_length(b) + 1 + 10 + 30, 10, "  12,50 XY"); }},
+        Damage{"bad_deletion_flag", [](std::string& b) { b[header_length(b)] = 'X'; }},
+        Damage{"not_a_table", [](std::string& b) { b = std::string(300, 'z'); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sample files written by other programs: sound ones pass check, damaged ones
+// name their problem.
+struct SampleCase {
+  const char* name;
+  const char* file;
+  int exit;
+  const char* message;  // part of stderr when exit is 1
+};
+class CliSample : public Cli, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(CliSample, CheckSaysWhetherItIsSound) {
+  const std::string path = std::string(QV_SHARED_DIR) + "/dbf-samples/" + GetParam().file;
+  const Ran check = qvdbf({"check", path});
+  EXPECT_EQ(check.exit, GetParam().exit) << check.err;
+  EXPECT_NE(check.err.find(GetParam().message), std::string::npos) << check.err;
+  const Ran dump = qvdbf({"dump", "--json", path});
+  EXPECT_EQ(dump.exit, GetParam().exit) << dump.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, CliSample,
+    ::testing::Values(SampleCase{"people", "dbfread/people.dbf", 0, ""},
+                      SampleCase{"vfp_memo", "dbffile/vfp9_30_memo.dbf", 0, ""},
+                      SampleCase{"dbase4_memo", "dbf/dbase_8b.dbf", 0, ""},
+                      SampleCase{"invalid_date", "dbfread/invalid_value.dbf", 1, "BIRTHDATE"},
+                      SampleCase{"missing_memo", "dbf/dbase_83_missing_memo.dbf", 1, "dbase_83_missing_memo.dbt"},
+                      SampleCase{"missing_fpt", "dbfread/no_memofile.dbf", 1, "no_memofile.fpt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Cli, MissingFileIsAnErrorOnStderr) {
+  const std::string path = dir_.file("no_existe.dbf");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", path}, {"dump", "--csv", path}, {"check", path}, {"pack", path}}) {
+    const Ran r = qvdbf(args);
+    EXPECT_EQ(r.exit, 1) << args[0];
+    EXPECT_NE(r.err.find("no_existe.dbf"), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, "") << args[0];
+  }
+}
+
+}  // namespace
+}  // namespace qv::dbf

@@ -1,0 +1,63 @@
+// The dialog seam: every message box, yes/no question, input box and chooser of the screens
+// goes through one Dialogos, so a test can answer them. The program uses DialogosQt (real
+// boxes); tests use a recording double that answers from a script.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace qv {
+
+struct Session;
+
+class Dialogos {
+ public:
+  enum class Icono { Informacion, Advertencia, Critico, Pregunta };
+  virtual ~Dialogos() = default;
+
+  // A message with one "OK" button.
+  virtual void aviso(const QString& titulo, const QString& texto, Icono icono = Icono::Informacion) = 0;
+  // A question: true for "Si", false for "No" or any other close.
+  virtual bool pregunta(const QString& titulo, const QString& texto) = 0;
+  // The error report's box (stop icon, OK and Cancel): true for OK.
+  virtual bool error(const QString& titulo, const QString& texto) = 0;
+  // The exit dialog: "Si" (S) answers true; "No" (N, Esc) or any other close false.
+  virtual bool salida(const QString& titulo, const QString& texto) = 0;
+  // An input box: the text typed, or nothing when cancelled.
+  virtual std::optional<QString> entrada(const QString& titulo, const QString& etiqueta,
+                                         const QString& inicial = {}) = 0;
+  // A chooser: the index of the option picked, or -1 when cancelled or none was offered.
+  virtual int elige(const QString& titulo, const QString& etiqueta, const QStringList& opciones) = 0;
+  // The message dialog mensaje01: the text, then "presione Aceptar para continuar..."; true
+  // when "Aceptar" was pressed.
+  virtual bool mensaje01(const QString& texto) = 0;
+};
+
+// The text mensaje01 shows for a given text.
+QString texto_mensaje01(const QString& texto);
+
+// The real boxes, centred on the active window, titled as asked.
+class DialogosQt : public Dialogos {
+ public:
+  explicit DialogosQt(const Session& s) : s_(s) {}
+  // The message dialog as a screen of the program, once the tables are open; a plain box until then.
+  void pon_mensaje(std::function<bool(const QString& texto, QWidget* padre)> f) { mensaje_ = std::move(f); }
+  void aviso(const QString& titulo, const QString& texto, Icono icono) override;
+  bool pregunta(const QString& titulo, const QString& texto) override;
+  bool error(const QString& titulo, const QString& texto) override;
+  bool salida(const QString& titulo, const QString& texto) override;
+  std::optional<QString> entrada(const QString& titulo, const QString& etiqueta, const QString& inicial) override;
+  int elige(const QString& titulo, const QString& etiqueta, const QStringList& opciones) override;
+  bool mensaje01(const QString& texto) override;
+
+ private:
+  const Session& s_;
+  std::function<bool(const QString&, QWidget*)> mensaje_;
+};
+
+}  // namespace qv

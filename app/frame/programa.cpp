@@ -1,0 +1,58 @@
+#include "frame/programa.h"
+
+#include <optional>
+
+#include <QApplication>
+
+#include "frame/arranque.h"
+#include "frame/datos.h"
+#include "frame/dialogos.h"
+#include "frame/errores.h"
+#include "frame/etapas.h"
+#include "frame/inicio.h"
+#include "frame/session.h"
+#include "frame/titulo_ventana.h"
+#include "tax/tabla_iva.h"
+#include "tax/tabla_moneda.h"
+
+namespace qv {
+
+void conecta_pantallas(class inicio& menu) {
+  menu.pon_pantalla(inicio::Iva, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    tabla_iva(s, db, d, padre).exec();
+  });
+  menu.pon_pantalla(inicio::Moneda, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    tabla_moneda(s, db, d, padre).exec();
+  });
+}
+
+int programa(int argc, char** argv) {
+  Session s;
+  std::optional<Datos> db;
+  DialogosQt d(s);
+  Protegida<QApplication> app(argc, argv, [&](const std::exception& e, const QString& rutina) {
+    if (db) reporta_error(s, d, error_de(e, rutina, *db));
+  });
+  QApplication::setApplicationName(QStringLiteral("qv"));
+
+  const Arranque a = arranque(s, db);
+  if (a.siguiente == Arranque::Siguiente::Salir || !db) return 0;
+  d.pon_mensaje([&](const QString& texto, QWidget* padre) {
+    class mensaje01 m(s, *db, d, texto, padre);
+    return m.exec() == QDialog::Accepted;
+  });
+  for (const Fallo& f : a.fallos) reporta_error(s, d, error_de(f));
+  for (const QString& aviso : a.avisos) d.aviso(s.c_aviso, aviso, Dialogos::Icono::Informacion);
+
+  if (!corre_etapas(s, *db, d)) return 0;
+  {
+    class inicio menu(s, *db, d);  // "class": the core has a function inicio too
+    conecta_pantallas(menu);
+    menu.showFullScreen();
+    menu.exec();
+  }
+  db->cerrar_todo();
+  return 0;
+}
+
+}  // namespace qv

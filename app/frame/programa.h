@@ -1,0 +1,13 @@
+// The whole run of the program: the protected application, the start-up, the stage screens and
+// the main menu. main() only calls it.
+#pragma once
+
+namespace qv {
+
+int programa(int argc, char** argv);
+
+class inicio;
+// Plugs every screen that exists into the main menu's buttons (the others stay disabled).
+void conecta_pantallas(class inicio& menu);
+
+}  // namespace qv

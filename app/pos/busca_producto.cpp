@@ -1,0 +1,94 @@
+#include "pos/busca_producto.h"
+
+#include "pos/campos.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+namespace qv::pos {
+namespace {
+
+using dbf::Value;
+
+Producto lee_producto(const dbf::Table& t) {
+  return {texto(t, "codigo").trimmed(), texto(t, "nombre").trimmed(), numero(t, "precio"),
+          numero(t, "existe_act")};
+}
+
+dbf::Table* almacen(Datos& db) { return abre(db, "almacen", "codigo"); }
+
+constexpr std::string_view kClaveBuscar = "wwbuscar=";
+constexpr std::string_view kClaveInicio = "wwinicio=";
+
+}  // namespace
+
+std::vector<Producto> busca_productos(Datos& db, const QString& buscado, bool desde_inicio) {
+  std::vector<Producto> out;
+  dbf::Table* t = almacen(db);
+  if (!t) return out;
+  const QString clave = buscado.trimmed().toUpper();
+  for (uint32_t r = 1; r <= t->record_count(); ++r) {
+    if (!t->go_to(r).is_ok() || t->eof() || t->deleted()) continue;
+    Producto p = lee_producto(*t);
+    if (clave.isEmpty() || (desde_inicio ? p.nombre.startsWith(clave) : p.nombre.contains(clave)))
+      out.push_back(std::move(p));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Producto& a, const Producto& b) { return a.nombre < b.nombre; });
+  return out;
+}
+
+std::optional<Producto> consulta_codigo(Datos& db, const QString& codigo) {
+  dbf::Table* t = almacen(db);
+  const std::string clave = codigo.trimmed().toStdString();
+  if (!t || clave.empty() || !(t->seek_tag("codigo", clave) || t->seek_tag("alterno", clave))) return std::nullopt;
+  return lee_producto(*t);
+}
+
+Seleccion selecciona_producto(Datos& db, const QString& codigo) {
+  const QString c = codigo.trimmed();
+  if (c.isEmpty()) return {QString(), kCodigoEnBlanco};
+  dbf::Table* t = almacen(db);
+  if (t && t->seek_tag("codigo", c.toStdString())) return {texto(*t, "codigo").trimmed(), std::nullopt};
+  return {QString(), QStringLiteral("Codigo no encontrado...")};
+}
+
+std::filesystem::path archivo_memoria(const std::filesystem::path& zubica, const QString& nombre) {
+  return zubica / ("mem_" + nombre.toStdString());
+}
+
+std::optional<MemoriaBusqueda> lee_memoria(const std::filesystem::path& zubica, const QString& nombre) {
+  std::ifstream in(archivo_memoria(zubica, nombre), std::ios::binary);
+  if (!in) return std::nullopt;
+  MemoriaBusqueda m;
+  std::string linea;
+  while (std::getline(in, linea)) {
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    if (linea.starts_with(kClaveBuscar))
+      m.wwbuscar = QString::fromUtf8(linea.substr(kClaveBuscar.size())).left(100);
+    else if (linea.starts_with(kClaveInicio))
+      m.wwinicio = linea.substr(kClaveInicio.size()) == "1";
+  }
+  return m;
+}
+
+bool guarda_memoria(const std::filesystem::path& zubica, const QString& nombre, const MemoriaBusqueda& m) {
+  const std::filesystem::path destino = archivo_memoria(zubica, nombre);
+  std::filesystem::path temporal = destino;
+  temporal += ".part";
+  QString buscado = m.wwbuscar;
+  buscado.remove(u'\n').remove(u'\r');  // one line per value
+  {
+    std::ofstream out(temporal, std::ios::binary | std::ios::trunc);
+    out << kClaveBuscar << buscado.toStdString() << '\n' << kClaveInicio << (m.wwinicio ? '1' : '0') << '\n';
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporal, destino, ec);
+  if (!ec) return true;
+  std::filesystem::remove(temporal, ec);
+  return false;
+}
+
+}  // namespace qv::pos

@@ -1,0 +1,92 @@
+// The sale in progress: the lines of `ticket`, written at once on every change so an unfinished
+// sale survives closing the screen or a restart. These rules open the tables they need through
+// the shared Datos (they stay open for the screen) and return the texts the screen must show.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include "frame/datos.h"
+#include "frame/decimal.h"
+#include "frame/session.h"
+
+namespace qv::pos {
+
+inline const QString kBotonNoAsignado = QStringLiteral("Boton no asigando...");
+inline const QString kNadaParaBuscar = QStringLiteral("Nada para buscar...");
+inline const QString kCodigoNoEncontrado = QStringLiteral("Codigo no encontrado...");
+inline const QString kDeseaBorrar = QStringLiteral("Desea borrar el registro?");
+inline const QString kConfirmeBorrado = QStringLiteral("Confirme BORRADO DEL TICKET");
+
+// What the sale screen keeps between calls.
+struct EstadoVenta {
+  QString elmenu = QStringLiteral("A");  // letter of the quick-button menu on show
+  bool swticketnuevo = false;            // the sale was stored or discarded: empty it next time
+  uint32_t actual = 0;                   // physical row of the current line in `ticket`, 0 none
+};
+
+struct Totales {
+  int renglones = 0;
+  Decimal nrodeitems, totalticket, totaldivisas;
+  QString ultimoticket;       // `xcontrol.factura`
+  Decimal cantidad_ultima;    // what the quantity box shows: the last line's quantity
+};
+
+// One line of the sale as the grid shows it.
+struct Renglon {
+  uint32_t fila = 0;
+  QString codigo, nombre, eliva;
+  Decimal cantidad, precio, base, iva, exento, venta;
+};
+
+// The unit amounts of a line of price `precio` with VAT letter `letra` at rate `r` percent,
+// each rounded to two decimals (halves away from zero); the VAT is taken before rounding.
+struct Importes { Decimal base, iva, exento; };
+Importes importes_linea(Decimal precio, const QString& letra, Decimal r);
+
+// Adds one line for a quick-button digit of `estado.elmenu` (a one-character entry) or a
+// product code (main code, then alternative code), VAT rate of `hoy`. Returns the messages to
+// show, in order; the sale is unchanged when any is returned. The new line becomes current.
+// The caller recomputes afterwards.
+std::vector<QString> agregar(Datos& db, EstadoVenta& estado, const QString& entrada, QDate hoy);
+
+// Recomputes every line's `venta` and the totals; empties the sale first when
+// `estado.swticketnuevo` is set (and clears it). The last line becomes current.
+// A rate of the day <= 0 counts as 1.
+Totales recalcula(Datos& db, EstadoVenta& estado, Decimal cambio_del_dia);
+
+// The visible lines in the order added.
+std::vector<Renglon> renglones(Datos& db);
+
+// Quantity changes on the current line; false (nothing changed) when there is none or the
+// quantity does not fit. The caller recomputes.
+bool suma(Datos& db, EstadoVenta& estado);
+bool fija_cantidad(Datos& db, EstadoVenta& estado, Decimal cantidad);
+// "Resta": lowers the quantity by one, or, at a quantity of 1 or less, changes nothing and
+// returns the question to ask (kDeseaBorrar); Yes then calls quita. Nothing when no line.
+struct Resta { bool cambio = false; std::optional<QString> pregunta; };
+Resta resta(Datos& db, EstadoVenta& estado);
+// Marks the current line deleted (after the screen asked kDeseaBorrar). False when none.
+bool quita(Datos& db, EstadoVenta& estado);
+// "Borrar Ticket": the question to ask when the sale has lines, else nothing.
+std::optional<QString> pregunta_borrar_ticket(Datos& db);
+// After Yes: the next recompute empties the sale.
+inline void borra_ticket(EstadoVenta& estado) { estado.swticketnuevo = true; }
+
+// The last sale panel, one text per line: the totals of the last `facturas` row in date order
+// (the last stored among the same date) in the amount mask. Empty when there is no sale.
+std::vector<QString> panel_ultimo_ticket(Datos& db);
+
+// The Z reminder: a Z report is due when the last one (`impresora.fecha`) was never set or lies
+// more than 86,399 seconds from `ahora` in either direction.
+bool z_pendiente(const std::optional<QDateTime>& ultima_z, const QDateTime& ahora);
+// Reads `impresora.fecha` (first row) and sets `sesion.swimprimez` by z_pendiente; returns it,
+// so the screen knows whether to show the reminder. A missing table or blank time counts as never.
+bool revisa_z(Datos& db, Session& sesion, const QDateTime& ahora);
+
+}  // namespace qv::pos

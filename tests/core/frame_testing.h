@@ -1,0 +1,58 @@
+// Fixtures for the frame's table tests: a fresh program directory in the system temp folder
+// whose `origen/` is made by the same code that makes the shipped one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "frame/datos.h"
+#include "frame/esquema.h"
+
+namespace qv::test {
+
+inline std::filesystem::path make_temp_dir(const char* prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+  if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
+  return std::filesystem::path(tmpl);
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+struct DatosTest : ::testing::Test {
+  void SetUp() override {
+    dir_ = make_temp_dir("qvframe");
+    Status s = make_origen(dir_ / "origen");
+    ASSERT_TRUE(s.is_ok()) << s.message();
+    db_.emplace(dir_);
+  }
+  void TearDown() override {
+    db_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path zudat() const { return dir_ / "datos"; }
+  dbf::Table& tabla(std::string_view alias) {
+    dbf::Table* t = db_->tabla(alias);
+    if (!t) throw std::runtime_error("table not open: " + std::string(alias));
+    return *t;
+  }
+  // Appends a row of texts to an open table, fields in order.
+  void add(std::string_view alias, std::initializer_list<const char*> values) {
+    std::vector<dbf::Value> row;
+    for (const char* v : values) row.push_back(dbf::Value::of_text(v));
+    Status s = tabla(alias).append(row);
+    ASSERT_TRUE(s.is_ok()) << s.message();
+  }
+
+  std::filesystem::path dir_;
+  std::optional<Datos> db_;
+};
+
+}  // namespace qv::test

@@ -1,0 +1,131 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "frame/fechahora.h"
+#include "frame/inicio.h"
+#include "frame/programa.h"
+#include "frame/titulo_ventana.h"
+#include "ui_testing.h"
+
+namespace qv::test {
+namespace {
+
+using InicioTest = PantallaTest;
+
+TEST_F(InicioTest, ShowsCompanyOperatorAndOnlyTheScreensThatExist) {
+  s_.c_usuario = QStringLiteral("MARIA");
+  class inicio m(s_, *db_, d_);
+  EXPECT_EQ(m.objectName(), "inicio");
+  EXPECT_EQ(m.windowTitle(), QStringLiteral("Quelvo ") + s_.mi_version);
+  EXPECT_EQ(m.findChild<QLabel*>(QStringLiteral("usuario"))->text(), "Usuario: MARIA");
+  EXPECT_EQ(m.findChild<fechahora*>()->hint(), "F3=Calculadora, (ESC)=Salir");
+  for (int i = 0; i < inicio::Salir; ++i) EXPECT_FALSE(m.boton(static_cast<inicio::Opcion>(i))->isEnabled()) << i;
+  EXPECT_TRUE(m.boton(inicio::Salir)->isEnabled());
+  EXPECT_EQ(m.boton(inicio::Almacen)->text(), "2. Almacén");
+  m.pon_pantalla(inicio::Compras, [](Session&, Datos&, Dialogos&, QWidget*) {});
+  EXPECT_TRUE(m.boton(inicio::Compras)->isEnabled());
+  m.show();
+  EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget() : m.focusWidget(), m.boton(inicio::Compras));
+}
+
+TEST_F(InicioTest, EscOpensTheExitDialogNoKeepsSiEnds) {
+  class inicio m(s_, *db_, d_);
+  m.show();
+  d_.respuestas = {false};
+  QTest::keyClick(&m, Qt::Key_Escape);
+  ASSERT_EQ(d_.registro.size(), 1);
+  EXPECT_EQ(d_.registro[0], "salida|PUNTO DE VENTA|Desea salir?");
+  EXPECT_FALSE(m.cerrado());
+  EXPECT_TRUE(m.isVisible());
+  d_.respuestas = {true};
+  QTest::keyClick(&m, Qt::Key_Escape);
+  EXPECT_TRUE(m.cerrado());
+  EXPECT_FALSE(m.isVisible());
+  EXPECT_EQ(m.result(), QDialog::Accepted);
+}
+
+TEST_F(InicioTest, ForcedExitAnsweredInsideAScreenEndsTheProgramBackAtTheMenu) {
+  class inicio m(s_, *db_, d_);
+  m.show();
+  bool menu_abierto_al_responder = false;
+  m.pon_pantalla(inicio::Venta, [&](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    ASSERT_TRUE(db.abrir("xcontrol"));
+    s.swsalida = true;  // the error report's Cancel
+    d_.respuestas = {true};
+    salida(s, d);
+    menu_abierto_al_responder = !m.cerrado();
+    (void)padre;
+  });
+  m.pulsa(inicio::Venta);
+  EXPECT_EQ(d_.registro.value(0), "salida|PUNTO DE VENTA|Debe salir del Sistema!!");
+  EXPECT_TRUE(menu_abierto_al_responder) << "the menu closes only once the user is back in it";
+  EXPECT_TRUE(m.cerrado());
+  EXPECT_TRUE(db_->abiertas().empty()) << "closing the menu closes every table";
+}
+
+TEST_F(InicioTest, NoInsideAScreenKeepsTheMenuAndItsKeyOpensTheScreen) {
+  class inicio m(s_, *db_, d_);
+  m.show();
+  int abiertas = 0;
+  m.pon_pantalla(inicio::Opciones, [&](Session& s, Datos& db, Dialogos& d, QWidget*) {
+    ++abiertas;
+    ASSERT_TRUE(db.abrir("xcontrol"));
+    d_.respuestas = {false};
+    salida(s, d);
+  });
+  QApplication::setActiveWindow(&m);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+  QTest::keyClick(&m, Qt::Key_O);
+  EXPECT_EQ(abiertas, 1);
+  EXPECT_FALSE(m.cerrado());
+  EXPECT_TRUE(db_->abiertas().empty()) << "back in the menu every table is closed";
+}
+
+TEST_F(InicioTest, SwsalirClearedWhenAScreenOpensAndOnLosingFocus) {
+  class inicio m(s_, *db_, d_);
+  m.show();
+  bool visto = true;
+  m.pon_pantalla(inicio::Venta, [&](Session& s, Datos&, Dialogos&, QWidget*) { visto = s.swsalir; });
+  s_.swsalir = true;
+  m.pulsa(inicio::Venta);
+  EXPECT_FALSE(visto);
+  EXPECT_FALSE(m.cerrado());
+  s_.swsalir = true;
+  QEvent deja(QEvent::ActivationChange);
+  QApplication::sendEvent(&m, &deja);  // not the active window now
+  EXPECT_FALSE(s_.swsalir);
+}
+
+TEST_F(InicioTest, F3RunsTheCalculatorFromAnyScreenWhileTheMenuIsOpen) {
+  class inicio m(s_, *db_, d_);
+  int veces = 0;
+  m.pon_calculadora([&] { ++veces; });
+  Pantalla otra(s_, *db_, d_, QStringLiteral("pdv1"), QStringLiteral("X"), {}, &m);
+  QTest::keyClick(&otra, Qt::Key_F3);
+  QTest::keyClick(&m, Qt::Key_F3);
+  EXPECT_EQ(veces, 2);
+}
+
+TEST_F(InicioTest, BackupReminderFollowsTheStampFiles) {
+  {
+    class inicio m(s_, *db_, d_);
+    EXPECT_TRUE(m.recordando_respaldo()) << "no respaldo.ult: a backup is due";
+  }
+  write_file(dir_ / "respaldo.ult", QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString());
+  class inicio m(s_, *db_, d_);
+  EXPECT_FALSE(m.recordando_respaldo());
+}
+
+// The program's wiring: the VAT and rate grids open from buttons 4 and 5; the rest wait.
+TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
+  class inicio m(s_, *db_, d_);
+  conecta_pantallas(m);
+  EXPECT_TRUE(m.boton(inicio::Iva)->isEnabled());
+  EXPECT_TRUE(m.boton(inicio::Moneda)->isEnabled());
+  for (auto o : {inicio::Venta, inicio::Almacen, inicio::Compras, inicio::Reportes, inicio::Opciones})
+    EXPECT_FALSE(m.boton(o)->isEnabled()) << o;
+}
+
+}  // namespace
+}  // namespace qv::test

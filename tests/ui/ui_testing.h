@@ -1,0 +1,103 @@
+// Fixtures for the screen tests: a QApplication on the offscreen platform, a fresh program
+// directory with templates, and a recording double of the dialog seam that tests answer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QApplication>
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include "../core/frame_testing.h"
+#include "frame/datos.h"
+#include "frame/dialogos.h"
+#include "frame/session.h"
+
+namespace qv::test {
+
+// One QApplication for the whole test program.
+inline QApplication& app() {
+  static int argc = 1;
+  static char name[] = "qv_ui_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+// Every box is recorded as "kind|title|text"; answers are taken in order from `respuestas`
+// (true/false for questions, exits, errors and mensaje01); with none left the answer is
+// `por_defecto`. `al_preguntar` runs before each answer, for a test that looks at the screens
+// while a box is "up".
+class DialogosPrueba : public Dialogos {
+ public:
+  QStringList registro;
+  std::deque<bool> respuestas;
+  bool por_defecto = false;
+  std::deque<std::optional<QString>> entradas;
+  std::deque<int> elecciones;
+  std::function<void()> al_preguntar;
+
+  void aviso(const QString& t, const QString& x, Icono) override { anota(QStringLiteral("aviso"), t, x); }
+  bool pregunta(const QString& t, const QString& x) override { return responde(QStringLiteral("pregunta"), t, x); }
+  bool error(const QString& t, const QString& x) override { return responde(QStringLiteral("error"), t, x); }
+  bool salida(const QString& t, const QString& x) override { return responde(QStringLiteral("salida"), t, x); }
+  std::optional<QString> entrada(const QString& t, const QString& e, const QString&) override {
+    anota(QStringLiteral("entrada"), t, e);
+    if (entradas.empty()) return std::nullopt;
+    auto v = entradas.front();
+    entradas.pop_front();
+    return v;
+  }
+  int elige(const QString& t, const QString& e, const QStringList&) override {
+    anota(QStringLiteral("elige"), t, e);
+    if (elecciones.empty()) return -1;
+    int v = elecciones.front();
+    elecciones.pop_front();
+    return v;
+  }
+  bool mensaje01(const QString& x) override { return responde(QStringLiteral("mensaje01"), QString(), x); }
+
+ private:
+  void anota(const QString& k, const QString& t, const QString& x) { registro << (k + u'|' + t + u'|' + x); }
+  bool responde(const QString& k, const QString& t, const QString& x) {
+    anota(k, t, x);
+    if (al_preguntar) al_preguntar();
+    if (respuestas.empty()) return por_defecto;
+    bool v = respuestas.front();
+    respuestas.pop_front();
+    return v;
+  }
+};
+
+// A program directory with templates and a session for it.
+struct PantallaTest : ::testing::Test {
+  void SetUp() override {
+    app();
+    dir_ = make_temp_dir("qvui");
+    Status st = make_origen(dir_ / "origen");
+    ASSERT_TRUE(st.is_ok()) << st.message();
+    db_.emplace(dir_);
+    s_ = Session::en(dir_);
+  }
+  void TearDown() override {
+    db_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  // Runs `f` as soon as the event loop of a modal screen is going.
+  static void luego(std::function<void()> f, int ms = 0) { QTimer::singleShot(ms, std::move(f)); }
+
+  std::filesystem::path dir_;
+  std::optional<Datos> db_;
+  Session s_;
+  DialogosPrueba d_;
+};
+
+}  // namespace qv::test

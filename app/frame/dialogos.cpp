@@ -1,8 +1,12 @@
 #include "frame/dialogos.h"
 
 #include <QApplication>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 
 #include "frame/session.h"
@@ -94,6 +98,28 @@ bool DialogosQt::mensaje01(const QString& texto) {
   QPushButton* aceptar = box.addButton(QStringLiteral("&Aceptar"), QMessageBox::AcceptRole);
   box.exec();
   return box.clickedButton() == aceptar;
+}
+
+std::optional<QString> DialogosQt::elige_impresora(const QString& titulo, const QString& actual) {
+  QPrinter printer;
+  if (!actual.trimmed().isEmpty()) printer.setPrinterName(actual.trimmed());
+  QPrintDialog dlg(&printer, padre());
+  dlg.setWindowTitle(titulo);
+  encima(dlg);
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  // Printing to a file has no printer name: nothing was chosen.
+  if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()) return std::nullopt;
+  return printer.printerName();
+}
+
+std::optional<Fuente> DialogosQt::elige_fuente(const QString& titulo, const Fuente& actual) {
+  QFont inicial(actual.nombre.isEmpty() ? QStringLiteral("Courier") : actual.nombre, actual.tamano > 0 ? actual.tamano : 8);
+  inicial.setBold(actual.negrita);
+  inicial.setItalic(actual.cursiva);
+  bool ok = false;
+  const QFont f = QFontDialog::getFont(&ok, inicial, padre(), titulo);
+  if (!ok) return std::nullopt;
+  return Fuente{f.family(), f.pointSize() > 0 ? f.pointSize() : 8, f.bold(), f.italic()};
 }
 
 }  // namespace qv

@@ -15,6 +15,14 @@ namespace qv {
 
 struct Session;
 
+// A font as the font chooser gives it.
+struct Fuente {
+  QString nombre;
+  int tamano = 0;
+  bool negrita = false;
+  bool cursiva = false;
+};
+
 class Dialogos {
  public:
   enum class Icono { Informacion, Advertencia, Critico, Pregunta };
@@ -36,6 +44,11 @@ class Dialogos {
   // The message dialog mensaje01: the text, then "presione Aceptar para continuar..."; true
   // when "Aceptar" was pressed.
   virtual bool mensaje01(const QString& texto) = 0;
+  // The system's printer chooser, starting at the printer named `actual`: the name of the
+  // printer picked, or nothing when cancelled or no printer was picked.
+  virtual std::optional<QString> elige_impresora(const QString& titulo, const QString& actual) = 0;
+  // The system's font chooser, starting at `actual`: the font picked, or nothing when cancelled.
+  virtual std::optional<Fuente> elige_fuente(const QString& titulo, const Fuente& actual) = 0;
 };
 
 // The text mensaje01 shows for a given text.
@@ -54,6 +67,8 @@ class DialogosQt : public Dialogos {
   std::optional<QString> entrada(const QString& titulo, const QString& etiqueta, const QString& inicial) override;
   int elige(const QString& titulo, const QString& etiqueta, const QStringList& opciones) override;
   bool mensaje01(const QString& texto) override;
+  std::optional<QString> elige_impresora(const QString& titulo, const QString& actual) override;
+  std::optional<Fuente> elige_fuente(const QString& titulo, const Fuente& actual) override;
 
  private:
   const Session& s_;

@@ -43,6 +43,8 @@ class DialogosPrueba : public Dialogos {
   bool por_defecto = false;
   std::deque<std::optional<QString>> entradas;
   std::deque<int> elecciones;
+  std::deque<std::optional<QString>> impresoras;  // answers of the printer chooser
+  std::deque<std::optional<Fuente>> fuentes;      // answers of the font chooser
   std::function<void()> al_preguntar;
 
   void aviso(const QString& t, const QString& x, Icono) override { anota(QStringLiteral("aviso"), t, x); }
@@ -64,8 +66,23 @@ class DialogosPrueba : public Dialogos {
     return v;
   }
   bool mensaje01(const QString& x) override { return responde(QStringLiteral("mensaje01"), QString(), x); }
+  std::optional<QString> elige_impresora(const QString& t, const QString& actual) override {
+    anota(QStringLiteral("impresora"), t, actual);
+    return siguiente(impresoras);
+  }
+  std::optional<Fuente> elige_fuente(const QString& t, const Fuente& actual) override {
+    anota(QStringLiteral("fuente"), t, actual.nombre);
+    return siguiente(fuentes);
+  }
 
  private:
+  template <class T>
+  static std::optional<T> siguiente(std::deque<std::optional<T>>& q) {
+    if (q.empty()) return std::nullopt;
+    auto v = q.front();
+    q.pop_front();
+    return v;
+  }
   void anota(const QString& k, const QString& t, const QString& x) { registro << (k + u'|' + t + u'|' + x); }
   bool responde(const QString& k, const QString& t, const QString& x) {
     anota(k, t, x);

@@ -1,0 +1,154 @@
+// "PUNTO DE VENTA": the sale screen. Products come in by code (typed or scanned into the code
+// box `buscando`, then Enter), by the ten quick buttons of the menu on show, or through the
+// product lookup; the lines live in `ticket` (pos/venta.h), written at once, so an unfinished
+// sale comes back when the screen opens again. The screen reopens its tables and recomputes
+// every time it gets the focus back, and closes every table when it closes.
+//
+// Keys: the digits press the quick buttons, "+" "Suma (+)", "-" "Resta (-)", "*" "Ticket(*)",
+// "/" "Busca (/)", and A..Z (either case) switch the quick-button menu; all of them only while
+// the focus is not in a box that takes typing (the code box, the quantity box), where they are
+// typed. Buttons take the focus with Tab but not with a click, so a mouse click never takes the
+// bar-code reader's keys away from the code box; clicking the grid gives it the focus, and from
+// there the keys above act on the sale.
+//
+// Plug-in point for the screens the sale screen opens but does not build itself. Plug them in
+// from conecta_venta() in frame/programa.cpp, which runs on every sale screen the program opens:
+//
+//   void conecta_venta(pdv1& v) {
+//     v.pon_accion(pdv1::Ticket, [](Session& s, Datos& db, Dialogos& d, pdv1& venta) {
+//       pdv1_ticket t(s, db, d, &venta);   // the sale screen is the parent
+//       t.exec();
+//       return t.guardada();               // true: the sale in progress was stored
+//     });
+//   }
+//
+// The function opens its screen modally above `venta` and answers true when that screen stored
+// the sale in progress (checkout, return); the sale screen then starts a new sale, exactly as
+// when `swticketnuevo` is set (pdv1::estado()). Answer false for screens that store no sale
+// (customers, till summary, editor). A button without a function stays disabled. The rules on
+// the totals stay here: "Ticket(*)" opens only when the total is above 0, "Devolución" only when
+// it is 0 or more. After the function returns the screen reopens its tables and recomputes, so
+// the plugged screen may close tables. The product lookup for other screens is abre_pdv1_buscar
+// in pos/pdv1_buscar.h.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include <QString>
+
+#include "frame/titulo_ventana.h"
+#include "pos/venta.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QToolButton;
+
+namespace qv {
+
+class CantidadVenta;
+class ModeloTicket;
+class AvisoZ;
+
+class pdv1 : public Pantalla {
+  Q_OBJECT
+ public:
+  enum Accion { Ticket, Devolucion, Clientes, Caja, Editar, kAcciones };
+  using AbreDesdeVenta = std::function<bool(Session&, Datos&, Dialogos&, pdv1& venta)>;
+
+  pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent = nullptr);
+  ~pdv1() override;
+
+  // Plugs a screen into its button (see the top of this file).
+  void pon_accion(Accion a, AbreDesdeVenta f);
+
+  // The sale in progress as the screen holds it; a screen may set estado().swticketnuevo.
+  pos::EstadoVenta& estado() { return estado_; }
+  const pos::Totales& totales() const { return totales_; }
+  // The visible lines, as the grid shows them.
+  const std::vector<pos::Renglon>& lineas() const;
+
+  // The actions, as their buttons and keys run them.
+  void agregar(const QString& entrada);  // a quick-button digit or a product code
+  void recalcula();
+  void cargamenu();
+  void pulsa_boton(int i);  // quick button i = 1..10
+  void suma();
+  void resta();
+  void fija_cantidad();     // Enter in the quantity box
+  void quita();
+  void borrar_ticket();
+  void ticket();
+  void devolucion();
+  void busca();
+  void abre(Accion a);
+  void menu_anterior();
+  void menu_siguiente();
+  void elige_menu(const QString& letra);
+  // The screen's tables opened again, the rate of the day read, the menu shown and the sale
+  // recomputed: what getting the focus does.
+  void reabre();
+
+  QLineEdit* codigo() const { return buscando_; }
+  QTableView* grilla() const { return grilla_; }
+  QPushButton* boton(const QString& nombre) const;
+  QPushButton* boton_rapido(int i) const { return rapidos_[i - 1]; }
+  QLabel* etiqueta_rapida(int i) const { return etiquetas_[i - 1]; }
+  QLabel* etiqueta(const QString& nombre) const;
+  QComboBox* selector_menu() const { return selector_; }
+  CantidadVenta* cantidad() const { return cantidad_; }
+  bool mostrando_ultimo() const;
+  bool mostrando_aviso_z() const;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void done(int r) override;
+
+ private:
+  bool tecla(const QString& texto);
+  void abre_tablas();
+  void muestra_totales();
+  void selecciona_actual();
+  void llena_selector();
+  void alterna_ultimo();
+  void oculta_ultimo();
+  void avisa(const std::vector<QString>& avisos);
+  bool pregunta(const QString& texto);
+
+  pos::EstadoVenta estado_;
+  pos::Totales totales_;
+  std::array<AbreDesdeVenta, kAcciones> acciones_{};
+  std::array<QPushButton*, 10> rapidos_{};
+  std::array<QLabel*, 10> etiquetas_{};
+  QLineEdit* buscando_;
+  QLabel* menu1_;
+  QComboBox* selector_;
+  CantidadVenta* cantidad_;
+  QTableView* grilla_;
+  ModeloTicket* modelo_;
+  QLabel* renglones_;
+  QLabel* nrodeitems_;
+  QLabel* totalticket_;
+  QLabel* totaldivisas_;
+  QLabel* ultimoticket_;
+  QLabel* panel_ultimo_;
+  QLabel* tasa_;
+  QLabel* usuario_;
+  AvisoZ* aviso_z_;
+  QTimer* oculta_z_;
+  bool cerrado_ = false;
+  bool ocupado_ = false;  // a box or a screen of ours is up: its return is no new focus
+  bool llenando_ = false;
+};
+
+// Opens the sale screen modally above `padre`, with `conecta` plugging its screens in.
+void abre_pdv1(Session& s, Datos& db, Dialogos& d, QWidget* padre, const std::function<void(pdv1&)>& conecta = {});
+
+}  // namespace qv

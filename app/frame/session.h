@@ -80,6 +80,7 @@ struct Session {
   Decimal c_cambiodeldia;
   bool swimprimez = false;
   QString wfecha1;
+  QString xretorno;  // the main code the product lookup chose; "" when it opens or none was chosen
   QString c_arimprimir;
   int lstatus = 0, lerror = 0;
   QString respuesta;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include <QString>
@@ -14,6 +15,9 @@
 namespace qv {
 
 class Datos;
+namespace fiscal {
+class Enlace;
+}
 
 // One failed read of a settings field, for the error report: the routine, what went wrong and
 // the table that was selected.
@@ -61,6 +65,11 @@ struct Session {
   QString c_tipo = QStringLiteral("1");
   QString c_modelo = QStringLiteral("2");
   QString c_puerto, c_pie1, c_pie2, c_pie3, c_maquina;
+  // Digits of the amount and the quantity in the Vantor item command (8+2 and 5+3 digits).
+  int c_tf_lm = 10;
+  int c_tf_lc = 8;
+  // The printer library bound when the main menu opens (fiscal/enlace.h); none before.
+  std::shared_ptr<fiscal::Enlace> enlace_fiscal;
 
   // General settings, from `sistema` (var_sistema). The slip layout defaults are also the
   // values of the shipped settings row.

@@ -1,0 +1,211 @@
+#include "fiscal/comandos.h"
+
+#include "frame/decimal.h"
+#include "frame/rutinas.h"
+#include "frame/session.h"
+
+namespace qv::fiscal {
+
+namespace {
+
+const QString kCeros = QStringLiteral("00000000000000");  // fourteen
+
+// The value of a tag in a line: up to the next ">", blanks included.
+QString valor(const QString& linea, const char* etiqueta) {
+  return f_saca(QString::fromLatin1(etiqueta), linea, QStringLiteral(">"));
+}
+
+// A number as the printer rules read it: the leading number of the text (blanks, a sign, digits
+// with at most one point), 0 when there is none.
+Decimal numero(const QString& texto) {
+  const QString t = texto.trimmed();
+  qsizetype fin = 0;
+  if (fin < t.size() && (t[fin] == u'-' || t[fin] == u'+')) ++fin;
+  bool punto = false;
+  while (fin < t.size() && (t[fin].isDigit() || (t[fin] == u'.' && !punto))) {
+    if (t[fin] == u'.') punto = true;
+    ++fin;
+  }
+  return Decimal::parse(t.left(fin)).value_or(Decimal());
+}
+
+QString derecha(const QString& texto, int n) { return n <= 0 ? QString() : texto.right(n); }
+
+Tasa tasa_de(const QString& linea) {
+  const QString tras = linea.mid(linea.indexOf(QStringLiteral("<RENGLON")) + 8);
+  if (tras.startsWith(QStringLiteral("-EXENTO>"))) return Tasa::Exenta;
+  if (tras.startsWith(QStringLiteral("-REDUCIDO>"))) return Tasa::Reducida;
+  if (tras.startsWith(QStringLiteral("-LUJO>"))) return Tasa::Lujo;
+  if (tras.startsWith(QStringLiteral("-PERCIBIDO>"))) return Tasa::Percibida;
+  return Tasa::General;
+}
+
+enum class Clase { Ninguna, Factura, Devolucion, Renglon, Fin, ReporteZ, ReporteX };
+
+Clase clase_de(const QString& linea) {
+  if (!linea.startsWith(u'<')) return Clase::Ninguna;
+  static const std::pair<const char*, Clase> kClases[] = {
+      {"<FACTURA>", Clase::Factura}, {"<DEVOLUCION>", Clase::Devolucion}, {"<RENGLON", Clase::Renglon},
+      {"<FIN>", Clase::Fin},         {"<REPORTE-Z>", Clase::ReporteZ},    {"<REPORTE-X>", Clase::ReporteX},
+  };
+  for (const auto& [etiqueta, clase] : kClases)
+    if (linea.contains(QLatin1String(etiqueta))) return clase;
+  return Clase::Ninguna;
+}
+
+// Appends one call with its texts; the arguments travel as data and as the text form.
+struct Salida {
+  std::vector<Trabajo>& filas;
+  void agrega(Funcion f, const QStringList& argumentos, const QString& imprime, const QString& recibe) {
+    Llamada l{f, {}};
+    for (const QString& a : argumentos) l.argumentos.push_back(bytes_impresora(a));
+    filas.push_back({std::move(l), texto_llamada(f, argumentos), imprime, recibe});
+  }
+  void comando(const QString& cmd, const QString& imprime, const QString& recibe) {
+    agrega(Funcion::SendCmd, {cmd}, imprime, recibe);
+  }
+};
+
+QStringList pies(const Session& s) {
+  QStringList p;
+  for (const QString* pie : {&s.c_pie1, &s.c_pie2, &s.c_pie3})
+    if (!pie->isEmpty()) p << *pie;
+  return p;
+}
+
+void vantor(Clase clase, const QString& l, const Session& s, Lectura& e, Salida& out) {
+  const QString rif = valor(l, "<RIF "), razon = valor(l, "<RAZON ");
+  switch (clase) {
+    case Clase::Factura:
+      e.factura = true;
+      out.comando("iR*" + rif, "FACTURA\nRIF: " + rif, rif);
+      out.comando("iS*" + razon, "NOMBRE: \n" + razon, razon);
+      break;
+    case Clase::Devolucion: {
+      e.devolucion = true;
+      const QString comprobante = valor(l, "<COMPROBANTE "), fecha = valor(l, "<FECHA "),
+                    maquina = valor(l, "<MAQUINA ");
+      out.comando("iR*" + rif, "DEVOLUCION\nRIF: " + rif, rif);
+      out.comando("iS*" + razon, "NOMBRE: \n" + razon, razon);
+      out.comando("iF*" + comprobante, "COMPOBANTE: \n" + comprobante, comprobante);
+      out.comando("iD*" + fecha, "FECHA: \n" + fecha, fecha);
+      out.comando("iI*" + maquina, "MAQUINA FISCAL: \n" + maquina, maquina);
+      break;
+    }
+    case Clase::Renglon: {
+      const QString descripcion = valor(l, "<DESCRIPCION "), cantidad = valor(l, "<CANTIDAD "),
+                    monto = valor(l, "<MONTO ");
+      out.comando(prefijo_tasa(tasa_de(l), e.factura) + digitos_monto(monto, s.c_tf_lm) +
+                      digitos_cantidad(cantidad, s.c_tf_lc) + descripcion,
+                  descripcion + "-" + cantidad + "-" + monto, l);
+      break;
+    }
+    case Clase::Fin:
+      if (!e.factura && !e.devolucion) break;
+      for (const QString& pie : pies(s)) {
+        out.comando("i" + e.contador + pie, pie, pie);
+        e.contador = proximo(e.contador);
+      }
+      out.comando(QStringLiteral("3"), QStringLiteral("Sub-Total"), l);
+      out.comando(QStringLiteral("101"), QStringLiteral("Totalizando..."), l);
+      break;
+    case Clase::ReporteZ:
+      e.z = true;
+      out.comando(QStringLiteral("I0Z"), QStringLiteral("Imprimiendo Reporte Z"), l);
+      break;
+    case Clase::ReporteX:
+      out.comando(QStringLiteral("I0X"), QStringLiteral("Imprimiendo Reporte X"), l);
+      break;
+    case Clase::Ninguna:
+      break;
+  }
+}
+
+void pnp(Clase clase, const QString& l, const Session& s, Lectura& e, Salida& out) {
+  const QString rif = valor(l, "<RIF "), razon = valor(l, "<RAZON ");
+  switch (clase) {
+    case Clase::Factura:
+      e.factura = true;
+      out.agrega(Funcion::PFabrefiscal, {razon, rif}, "FACTURA\n" + razon + "\n" + rif, l);
+      break;
+    case Clase::Devolucion:
+      e.devolucion = true;
+      out.agrega(Funcion::PFDevolucion,
+                 {razon, rif, valor(l, "<COMPROBANTE "), valor(l, "<MAQUINA "), fecha_pnp(valor(l, "<FECHA ")),
+                  valor(l, "<HORA ")},
+                 "DEVOLUCION\n" + razon + "\n" + rif, l);
+      break;
+    case Clase::Renglon: {
+      const QString descripcion = valor(l, "<DESCRIPCION "), monto = valor(l, "<MONTO ");
+      const QString cantidad = QString::fromStdString(numero(valor(l, "<CANTIDAD ")).abs().machine_text(3));
+      out.agrega(Funcion::PFrenglon, {descripcion, cantidad, monto, codigo_tasa_pnp(tasa_de(l))},
+                 descripcion + "-" + cantidad + "-" + monto, l);
+      break;
+    }
+    case Clase::Fin:
+      if (!e.factura && !e.devolucion) break;
+      for (const QString& pie : pies(s)) out.agrega(Funcion::PFTfiscal, {pie}, pie, pie);
+      out.agrega(Funcion::PFtotal, {}, QStringLiteral("Totalizando..."), l);
+      break;
+    case Clase::ReporteZ:
+      e.z = true;
+      out.agrega(Funcion::PFrepz, {}, QStringLiteral("Imprimiendo Reporte Z"), l);
+      break;
+    case Clase::ReporteX:
+      out.agrega(Funcion::PFrepx, {}, QStringLiteral("Imprimiendo Reporte X"), l);
+      break;
+    case Clase::Ninguna:
+      break;
+  }
+}
+
+}  // namespace
+
+QString digitos_monto(const QString& monto, int ancho) {
+  QString m = monto;
+  if (m.contains(u'.')) m.remove(u'.');
+  else m += QStringLiteral("00");
+  return derecha(kCeros + m, ancho);
+}
+
+QString digitos_cantidad(const QString& cantidad, int ancho) {
+  const Decimal::Digits d = numero(cantidad).abs().digits(3);
+  QString milesimas = QString::fromStdString(d.whole + d.fraction);
+  while (milesimas.size() > 1 && milesimas.startsWith(u'0')) milesimas.remove(0, 1);
+  return derecha(kCeros + milesimas, ancho);
+}
+
+QString prefijo_tasa(Tasa t, bool factura) {
+  static const char* const kFactura[] = {" ", "!", "\"", "#", "$"};
+  static const char* const kDevolucion[] = {"d0", "d1", "d2", "d3", "d4"};
+  return QString::fromLatin1((factura ? kFactura : kDevolucion)[int(t)]);
+}
+
+QString codigo_tasa_pnp(Tasa t) { return QString::number(int(t)); }
+
+QString fecha_pnp(const QString& fecha) { return fecha.left(2) + fecha.mid(3, 3) + fecha.right(2); }
+
+QString texto_llamada(Funcion f, const QStringList& argumentos) {
+  if (f == Funcion::SendCmd)
+    return QStringLiteral("SendCmd( @lStatus, @lError, '") + argumentos.value(0) + QStringLiteral("')");
+  QStringList citados;
+  for (const QString& a : argumentos) citados << u'"' + a + u'"';
+  return QString::fromLatin1(definicion(f).nombre).toLower() + u'(' + citados.join(u',') + u')';
+}
+
+void construye(const QString& linea, const Session& s, Lectura& estado, std::vector<Trabajo>& salida) {
+  const QString l = linea.trimmed().toUpper();
+  const Clase clase = clase_de(l);
+  if (clase == Clase::Ninguna) return;
+  Salida out{salida};
+  if (familia_de(s.c_modelo) == Familia::Pnp) pnp(clase, l, s, estado, out);
+  else vantor(clase, l, s, estado, out);
+}
+
+std::vector<Trabajo> construye_todo(const QStringList& lineas, const Session& s, Lectura& estado) {
+  std::vector<Trabajo> salida;
+  for (const QString& l : lineas) construye(l, s, estado, salida);
+  return salida;
+}
+
+}  // namespace qv::fiscal

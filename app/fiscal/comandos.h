@@ -1,0 +1,85 @@
+// The command builder: the tagged lines of a print job (table `fiscal`) become the printer calls
+// of the configured family, in order, each as a work row of the list `salida`.
+//
+// A job line is one or more tags, "<" name [" " value] ">". A line is read trimmed and in upper
+// case (everything sent to the printer is upper case) and is ignored unless it starts with "<".
+// Its kind is the first of "<FACTURA>", "<DEVOLUCION>", "<RENGLON", "<FIN>", "<REPORTE-Z>",
+// "<REPORTE-X>" it contains; a value is what follows its tag up to the next ">" (so a value
+// cannot hold ">"), blanks included.
+//
+// Vantor family (one SendCmd each):
+//   invoice header  "iR*" RIF, "iS*" RAZON                          (sets the invoice flag)
+//   return header   "iR*", "iS*", "iF*" COMPROBANTE, "iD*" FECHA, "iI*" MAQUINA   (return flag)
+//   item            rate prefix + amount digits + quantity digits + DESCRIPCION
+//   end             "i" counter footer (each non-empty footer), "3", "101" - only after a header
+//   Z / X report    "I0Z" (sets the Z flag) / "I0X"
+// Rate prefixes: after an invoice header " " "!" "\"" "#" "$" (exempt, general, reduced, luxury,
+// perceived); otherwise (returns) "d0" .. "d4".
+// Amount digits: MONTO without its full stop (or with "00" appended when it has none), zero
+// padded on the left to `c_tf_lm` digits. Quantity digits: |CANTIDAD| x 1000 rounded to a
+// whole number, zero padded to `c_tf_lc`. Both widths are Session settings; the printer's item
+// command takes an amount of 8 whole digits and 2 decimals and a quantity of 5 whole digits
+// and 3 decimals, so they are 10 and 8; a longer number loses its leftmost digits.
+//
+// PNP family (PNPDLL calls):
+//   invoice header  PFabrefiscal(RAZON, RIF)
+//   return header   PFDevolucion(RAZON, RIF, COMPROBANTE, MAQUINA, date, HORA), the date being
+//                   FECHA's characters 1-2, 4-6 and its last two ("05.03.2024" -> "0503.24")
+//   item            PFrenglon(DESCRIPCION, |CANTIDAD| with 3 decimals, MONTO, rate code)
+//   end             PFTfiscal(footer) for each non-empty footer, PFtotal() - only after a header
+//   Z / X report    PFrepz() (sets the Z flag) / PFrepx()
+// Rate codes of PFrenglon: "0" exempt, "1" general, "2" reduced, "3" luxury, "4" perceived.
+//
+// Every row keeps the call as data (function and arguments); its text form is for display only.
+#pragma once
+
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "fiscal/llamada.h"
+
+namespace qv {
+struct Session;
+}
+
+namespace qv::fiscal {
+
+// The rate classes of an item line, in the order of their prefixes and codes.
+enum class Tasa { Exenta, General, Reducida, Lujo, Percibida };
+
+// The reading state of one print run: set to this at the start, changed only by the builder.
+struct Lectura {
+  bool factura = false;     // an invoice header was read
+  bool devolucion = false;  // a return header was read
+  bool z = false;           // a Z report was read
+  QString contador = QStringLiteral("00");  // next information-line number ("00" .. "99", then "00")
+};
+
+// One row of the work list `salida`.
+struct Trabajo {
+  Llamada llamada;
+  QString linea;    // the call as text: "SendCmd( @lStatus, @lError, 'iR*V-123')", "pftotal()"
+  QString imprime;  // what the paper strip shows while it runs; "\n" separates its lines
+  QString recibe;   // the value it was built from, or the whole tagged line
+};
+
+// Appends the rows for one job line to `salida`, by the family of `s.c_modelo`, with the
+// session's footers and widths.
+void construye(const QString& linea, const Session& s, Lectura& estado, std::vector<Trabajo>& salida);
+
+// All the lines of a job, in order.
+std::vector<Trabajo> construye_todo(const QStringList& lineas, const Session& s, Lectura& estado);
+
+// Pieces of the rules above, for the tests and the window.
+QString digitos_monto(const QString& monto, int ancho);
+QString digitos_cantidad(const QString& cantidad, int ancho);
+QString prefijo_tasa(Tasa t, bool factura);
+QString codigo_tasa_pnp(Tasa t);
+QString fecha_pnp(const QString& fecha);
+// The text form of a call: Vantor "SendCmd( @lStatus, @lError, '<command>')"; PNP the name in
+// lower case with its arguments in double quotes, separated by commas.
+QString texto_llamada(Funcion f, const QStringList& argumentos);
+
+}  // namespace qv::fiscal

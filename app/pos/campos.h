@@ -2,6 +2,8 @@
 // 0 and text comes without its blank padding, so one bad cell never stops a sale.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <QString>
@@ -26,5 +28,37 @@ inline Decimal numero(const dbf::Table& t, std::string_view campo) {
 inline dbf::Table* abre(Datos& db, std::string_view nombre, std::string_view orden = {}) {
   return db.abrir(nombre, orden) ? db.tabla(nombre) : nullptr;
 }
+
+// Opens (or selects) a table and selects the caller's table again; nullptr when it cannot be
+// opened.
+inline dbf::Table* abre_sin_seleccionar(Datos& db, std::string_view nombre) {
+  const std::string antes = db.seleccionada();
+  dbf::Table* t = abre(db, nombre);
+  if (!antes.empty()) db.selecciona(antes);
+  return t;
+}
+
+// Walks a table in one of its tags for the life of the object, then puts its order and row
+// back, so a screen that has the table open finds it as it left it. ok() is false when the
+// table has no such tag (its order is then unchanged).
+class EnOrden {
+ public:
+  EnOrden(dbf::Table& t, std::string_view tag) : t_(t), orden_(t.order()), fila_(t.recno()) {
+    ok_ = t_.set_order(tag).is_ok();
+  }
+  ~EnOrden() {
+    (void)t_.set_order(orden_);
+    if (fila_ >= 1 && fila_ <= t_.record_count()) (void)t_.go_to(fila_);
+  }
+  EnOrden(const EnOrden&) = delete;
+  EnOrden& operator=(const EnOrden&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  dbf::Table& t_;
+  std::string orden_;
+  uint32_t fila_;
+  bool ok_ = false;
+};
 
 }  // namespace qv::pos

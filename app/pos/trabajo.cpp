@@ -23,19 +23,6 @@ QString etiqueta(const char* nombre, const QString& valor) {
   return u'<' + QLatin1String(nombre) + u' ' + valor + u'>';
 }
 
-// Puts the caller's selected table back when it goes out of scope.
-class Seleccion {
- public:
-  explicit Seleccion(Datos& db) : db_(db), alias_(db.seleccionada()) {}
-  ~Seleccion() {
-    if (!alias_.empty()) db_.selecciona(alias_);
-  }
-
- private:
-  Datos& db_;
-  std::string alias_;
-};
-
 QString motivo(const Status& s) { return QString::fromStdString(s.message()); }
 
 }  // namespace
@@ -74,8 +61,7 @@ std::optional<QString> linea_renglon(const QString& eliva, const QString& descri
 
 Escritura escribe_trabajo(Datos& db, const std::vector<QString>& lineas) {
   using E = Escritura::Estado;
-  Seleccion seleccion(db);
-  dbf::Table* t = abre(db, "fiscal");
+  dbf::Table* t = abre_sin_seleccionar(db, "fiscal");
   if (!t) return {E::SinTabla, {}};
 
   auto fallo = [](const Status& s) {
@@ -106,9 +92,8 @@ Escritura escribe_trabajo(Datos& db, const std::vector<QString>& lineas) {
 }
 
 std::vector<QString> lee_trabajo(Datos& db) {
-  Seleccion seleccion(db);
   std::vector<QString> lineas;
-  dbf::Table* t = abre(db, "fiscal");
+  dbf::Table* t = abre_sin_seleccionar(db, "fiscal");
   if (!t) return lineas;
   for (Status st = t->go_top(); st && !t->eof(); st = t->skip(1)) lineas.push_back(texto(*t, "linea"));
   return lineas;

@@ -1,0 +1,50 @@
+#include "pos/caja.h"
+
+#include "frame/fechas.h"
+#include "pos/campos.h"
+
+namespace qv::pos {
+
+const std::array<QString, kFilasCaja>& rotulos_caja() {
+  static const std::array<QString, kFilasCaja> r{QStringLiteral("Efectivo:"), QStringLiteral("P. de Venta:"),
+                                                 QStringLiteral("P. Movil:"), QStringLiteral("Divisas:"),
+                                                 QStringLiteral("Crédito:"),  QStringLiteral("Totales:")};
+  return r;
+}
+
+const std::array<QString, 4>& columnas_caja() {
+  static const std::array<QString, 4> c{QStringLiteral("Base"), QStringLiteral("I.V.A."), QStringLiteral("Exento"),
+                                        QStringLiteral("Venta")};
+  return c;
+}
+
+ResumenCaja resumen_caja(Datos& db, QDate fecha) {
+  ResumenCaja r{};
+  if (!fecha.isValid()) return r;
+  dbf::Table* f = abre_sin_seleccionar(db, "facturas");
+  if (!f) return r;
+  const std::string dia = dbf_date(fecha);
+  EnOrden orden(*f, "fecha");
+  if (orden.ok() && f->seek(dia)) {
+    for (; !f->eof() && f->text("fecha") == dia; (void)f->skip(1)) {
+      const ImportesCaja doc{numero(*f, "base"), numero(*f, "iva"), numero(*f, "exento"), numero(*f, "venta")};
+      auto suma = [&doc](ImportesCaja& a) {
+        a.base += doc.base;
+        a.iva += doc.iva;
+        a.exento += doc.exento;
+        a.venta += doc.venta;
+      };
+      const Decimal forma = numero(*f, "formapago");
+      for (int k = 0; k <= 5; ++k)
+        if (forma == Decimal(k)) suma(r[size_t(k == 0 ? Efectivo : k - 1)]);
+      suma(r[Totales]);
+    }
+  }
+  return r;
+}
+
+Escritura pide_reporte(Datos& db, Reporte r) {
+  return escribe_trabajo(db, {r == Reporte::X ? kReporteX : kReporteZ});
+}
+
+}  // namespace qv::pos

@@ -29,7 +29,7 @@ constexpr bool en_orden() {
     if (size_t(kFunciones[i].funcion) != i) return false;
   return true;
 }
-static_assert(en_orden(), "kFunciones must follow the order of Funcion");
+static_assert(en_orden() && std::size(kFunciones) == kNumFunciones, "kFunciones must follow Funcion");
 
 }  // namespace
 

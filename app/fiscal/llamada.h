@@ -4,6 +4,7 @@
 // them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,11 @@ enum class Funcion {
   QV_PNP_FUNCIONES(QV_PNP_ENUM)
 #undef QV_PNP_ENUM
 };
+
+// How many functions Funcion names.
+#define QV_PNP_CUENTA(nombre, n) +1
+inline constexpr size_t kNumFunciones = 10 QV_PNP_FUNCIONES(QV_PNP_CUENTA);
+#undef QV_PNP_CUENTA
 
 struct FuncionDef {
   Funcion funcion;

@@ -1,0 +1,259 @@
+// The checkout, the returns screen and the foreign-currency view driven through their widgets:
+// totals, the customer look-up, the payment form, the fiscal data fields' click rules, and
+// "IMPRIMIR" storing the document and handing over to the right print screen.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "frame/busca.h"
+#include "frame/fechas.h"
+#include "pos/pdv1_devolu.h"
+#include "pos/pdv1_divisas.h"
+#include "pos/pdv1_ticket.h"
+#include "pos/trabajo.h"
+#include "ui_testing.h"
+
+namespace qv::test {
+namespace {
+
+using dbf::Value;
+
+class DocumentoPantallaTest : public PantallaTest {
+ protected:
+  void SetUp() override {
+    PantallaTest::SetUp();
+    s_.c_monedalocal = QStringLiteral("BS");
+    s_.c_cambiodeldia = Decimal(37);
+    ASSERT_TRUE(db_->abrir("xcontrol"));
+    ASSERT_TRUE(db_->tabla("xcontrol")->append_blank().is_ok());
+    ASSERT_TRUE(db_->tabla("xcontrol")->replace("factura", Value::of_text("0000000099")).is_ok());
+    ASSERT_TRUE(db_->abrir("clientes"));
+    ASSERT_TRUE(db_->tabla("clientes")
+                    ->append({Value::of_text("V-1"), Value::of_text("ANA DIAZ"), {}, {}, {}, Value::of_number("0"),
+                              Value::of_number("0"), Value::of_number("5")})
+                    .is_ok());
+    ASSERT_TRUE(db_->tabla("clientes")->append({Value::of_text("V-2"), Value::of_text("LUIS RUIZ")}).is_ok());
+  }
+  void linea(const char* cantidad, const char* precio, const char* base, const char* iva, const char* exento,
+             const char* eliva) {
+    ASSERT_TRUE(db_->abrir("ticket"));
+    const Decimal venta = (*Decimal::parse(std::string_view(cantidad)) * *Decimal::parse(std::string_view(precio))).round(2);
+    ASSERT_TRUE(db_->tabla("ticket")
+                    ->append({Value::of_text("P1"), Value::of_text("CAFE"), Value::of_number(cantidad),
+                              Value::of_number(precio), Value::of_number(base), Value::of_number(iva),
+                              Value::of_number(venta.machine_text(2)), Value::of_number(exento), Value::of_text(eliva)})
+                    .is_ok());
+  }
+  std::string campo(const char* tabla, const char* nombre, uint32_t fila = 1) {
+    EXPECT_TRUE(db_->abrir(tabla));
+    dbf::Table* t = db_->tabla(tabla);
+    EXPECT_TRUE(t->go_to(fila).is_ok());
+    return t->text(nombre);
+  }
+  pos::EstadoVenta estado_;
+};
+
+TEST_F(DocumentoPantallaTest, CheckoutShowsTotalsAndStartsOnTheIdWithCash) {
+  linea("2", "116.00", "100.00", "16.00", "0", "A");
+  linea("1", "50.00", "50.00", "0", "50.00", "");
+  pdv1_ticket t(s_, *db_, d_, estado_);
+  t.show();
+  EXPECT_EQ(t.windowTitle(), "Imprimir Ticket - Datos del Cliente");
+  EXPECT_EQ(t.objectName(), "pdv1_ticket");
+  EXPECT_EQ(t.total("Venta:"), "282,00");
+  EXPECT_EQ(t.total("Exento:"), "50,00");
+  EXPECT_EQ(t.total("I.V.A.:"), "32,00");
+  EXPECT_EQ(t.total("Base:"), "250,00");
+  EXPECT_EQ(t.forma()->count(), 5);
+  EXPECT_EQ(t.forma()->currentText(), "1. Efectivo");
+  EXPECT_EQ(t.forma()->itemText(4), "5. Crédito");
+  EXPECT_TRUE(t.boton("imprimir")->isEnabled());
+  QTRY_VERIFY(t.rif()->hasFocus());
+}
+
+TEST_F(DocumentoPantallaTest, LeavingTheIdFindsTheCustomerAndItsPaymentForm) {
+  linea("1", "50.00", "50.00", "0", "50.00", "");
+  pdv1_ticket t(s_, *db_, d_, estado_);
+  t.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&t));
+  QTRY_VERIFY(t.rif()->hasFocus());
+  QTest::keyClicks(t.rif(), "v-1");
+  EXPECT_EQ(t.rif()->text(), "V-1");
+  QTest::keyClick(t.rif(), Qt::Key_Tab);
+  EXPECT_EQ(t.nombre()->text(), "ANA DIAZ");
+  EXPECT_EQ(t.forma()->currentText(), "5. Crédito");
+
+  // A stored form of 0 preselects cash; an unknown id changes nothing.
+  t.rif()->setText("V-2");
+  t.busca_rif();
+  EXPECT_EQ(t.nombre()->text(), "LUIS RUIZ");
+  EXPECT_EQ(t.forma()->currentText(), "1. Efectivo");
+  t.rif()->setText("V-404");
+  t.busca_rif();
+  EXPECT_EQ(t.nombre()->text(), "LUIS RUIZ");
+}
+
+TEST_F(DocumentoPantallaTest, CustomerSearchPutsThePickedIdIntoTheIdBox) {
+  linea("1", "50.00", "50.00", "0", "50.00", "");
+  pdv1_ticket t(s_, *db_, d_, estado_);
+  t.show();
+  QString titulo;
+  luego([&] {
+    auto* b = qobject_cast<busca*>(QApplication::activeModalWidget());
+    ASSERT_NE(b, nullptr);
+    titulo = b->windowTitle();
+    b->clic(1);  // sorted by name: ANA DIAZ, LUIS RUIZ
+    b->clic(1);
+  });
+  t.boton("buscar_cliente")->click();
+  EXPECT_EQ(titulo, "Busqueda de Clientes");
+  EXPECT_EQ(t.rif()->text(), "V-2");
+  EXPECT_EQ(t.nombre()->text(), "LUIS RUIZ");
+}
+
+TEST_F(DocumentoPantallaTest, ImprimirOnCreditForANewCustomerStoresAndPrintsTheSlip) {
+  linea("1", "370.00", "370.00", "0", "370.00", "");
+  pdv1_ticket t(s_, *db_, d_, estado_);
+  int comandas = 0, fiscales = 0;
+  t.pon_impresion({[&](QWidget*) { ++comandas; }, [&](QWidget*) { ++fiscales; }});
+  t.show();
+  t.rif()->setText("V-77");
+  t.nombre()->setText("NUEVO CLIENTE");
+  t.forma()->setCurrentIndex(4);
+  t.referencia()->setText("REF 9");
+  t.boton("imprimir")->click();
+  EXPECT_TRUE(t.guardada());
+  EXPECT_EQ(t.result(), QDialog::Accepted);
+  EXPECT_TRUE(estado_.swticketnuevo);
+  EXPECT_EQ(comandas, 1) << "no fiscal machine: the order slip";
+  EXPECT_EQ(fiscales, 0);
+  EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join("\n").toStdString();
+  EXPECT_EQ(campo("facturas", "numero"), "0000000100");
+  EXPECT_EQ(campo("facturas", "formapago"), "5");
+  EXPECT_EQ(campo("facturas", "referencia"), "REF 9");
+  EXPECT_EQ(campo("clientes", "rif", 3), "V-77");
+  EXPECT_EQ(campo("clientes", "saldo", 3), "370.00");
+  EXPECT_EQ(campo("clientes", "divisas", 3), "10.00");
+}
+
+TEST_F(DocumentoPantallaTest, WithAFiscalMachineTheSaleGoesToTheFiscalWindow) {
+  s_.c_maquina = QStringLiteral("Z1B1234567");
+  linea("1", "50.00", "50.00", "0", "50.00", "");
+  pdv1_ticket t(s_, *db_, d_, estado_);
+  int comandas = 0, fiscales = 0;
+  t.pon_impresion({[&](QWidget*) { ++comandas; }, [&](QWidget*) { ++fiscales; }});
+  t.boton("imprimir")->click();
+  EXPECT_EQ(comandas, 0);
+  EXPECT_EQ(fiscales, 1);
+  EXPECT_EQ(pos::lee_trabajo(*db_).front(), "<FACTURA><RIF ><RAZON >");
+}
+
+TEST_F(DocumentoPantallaTest, ZeroTotalDisablesImprimirAndEnDivisas) {
+  pdv1_ticket t(s_, *db_, d_, estado_);
+  EXPECT_FALSE(t.boton("imprimir")->isEnabled());
+  EXPECT_FALSE(t.boton("en_divisas")->isEnabled());
+}
+
+TEST_F(DocumentoPantallaTest, ForeignCurrencyViewListsEquivalentsOrSaysThereAreNone) {
+  linea("1", "73.00", "73.00", "0", "73.00", "");
+  pdv1_ticket t(s_, *db_, d_, estado_);
+  t.boton("en_divisas")->click();
+  ASSERT_EQ(d_.registro.size(), 1);
+  EXPECT_EQ(d_.registro[0], "aviso|Aviso del Sistema|NO HAY DIVISAS DEFINIDAS EN LA OPCION MONEDAS/TASAS");
+
+  ASSERT_TRUE(db_->abrir("moneda"));
+  ASSERT_TRUE(db_->tabla("moneda")->append({Value::of_text("USD"), Value::of_text("BS"), Value::of_number("36.5")}).is_ok());
+  {
+    pdv1_divisas v(s_, *db_, d_, Decimal(73));
+    EXPECT_EQ(v.windowTitle(), "Total en Divisas");
+    EXPECT_FALSE(v.vacia());
+    EXPECT_EQ(v.total()->text(), "Total en BS: 73,00");
+    ASSERT_EQ(v.lista()->rowCount(), 1);
+    EXPECT_EQ(v.lista()->horizontalHeaderItem(2)->text(), "Importe");
+    EXPECT_EQ(v.lista()->item(0, 0)->text(), "USD");
+    EXPECT_EQ(v.lista()->item(0, 1)->text(), "36,5000");
+    EXPECT_EQ(v.lista()->item(0, 2)->text(), "2,00");
+    EXPECT_TRUE(db_->abierta("divisas"));
+    luego([&] { v.accept(); });
+    v.exec();
+    EXPECT_FALSE(db_->abierta("divisas")) << "the scratch table closes with the screen";
+  }
+}
+
+TEST_F(DocumentoPantallaTest, EmptyTicketOffersTheVoidInsteadOfTheReturn) {
+  pdv1_devolu r(s_, *db_, d_, estado_);
+  EXPECT_EQ(r.windowTitle(), "PUNTO DE VENTA - Devolución");
+  EXPECT_EQ(r.boton("en_divisas")->text(), "ANULAR ULTIMO");
+  EXPECT_FALSE(r.boton("imprimir")->isEnabled());
+  int anulas = 0;
+  r.pon_anula([&](QWidget*) { ++anulas; });
+  r.show();
+  r.boton("en_divisas")->click();
+  EXPECT_EQ(anulas, 1);
+  EXPECT_FALSE(r.isVisible()) << "the returns screen closes with the void screen";
+  EXPECT_FALSE(r.guardada());
+}
+
+TEST_F(DocumentoPantallaTest, FiscalFieldsFollowTheirClickRulesAndMasks) {
+  linea("2", "116.00", "100.00", "16.00", "0", "A");
+  pdv1_devolu r(s_, *db_, d_, estado_);
+  r.show();
+  EXPECT_EQ(r.boton("en_divisas")->text(), "EN DIVISAS");
+  EXPECT_EQ(r.total("Nota de Crédito:"), "232,00");
+  EXPECT_EQ(r.total("Base:"), "200,00");
+  EXPECT_EQ(r.hora()->text(), "99:99");
+  EXPECT_EQ(r.fecha()->text(), date_text(QDate::currentDate()));
+  QTest::keyClicks(r.maquina(), "z1b");
+  EXPECT_EQ(r.maquina()->text(), "Z1B");
+  QTest::mouseClick(r.maquina(), Qt::LeftButton);
+  EXPECT_EQ(r.maquina()->text(), "");
+  QTest::mouseClick(r.factura(), Qt::LeftButton);
+  EXPECT_EQ(r.factura()->text(), "00000000");
+  r.fecha()->setText("01.01.2020");
+  QTest::mouseClick(r.fecha(), Qt::LeftButton);
+  EXPECT_EQ(r.fecha()->text(), date_text(QDate::currentDate()));
+  r.hora()->setText("ab:cd");
+  EXPECT_EQ(r.hora()->text(), ":") << "the time takes digits only";
+}
+
+TEST_F(DocumentoPantallaTest, ImprimirStoresTheReturnAndAlwaysGoesToTheFiscalWindow) {
+  linea("2", "116.00", "100.00", "16.00", "0", "A");
+  pdv1_devolu r(s_, *db_, d_, estado_);
+  int comandas = 0, fiscales = 0;
+  r.pon_impresion({[&](QWidget*) { ++comandas; }, [&](QWidget*) { ++fiscales; }});
+  r.show();
+  r.rif()->setText("V-1");
+  r.busca_rif();
+  EXPECT_EQ(r.nombre()->text(), "ANA DIAZ");
+  r.maquina()->setText("Z1B1234567");
+  r.factura()->setText("00001234");
+  r.fecha()->setText("05.03.2024");
+  r.hora()->setText("14:30");
+  r.boton("imprimir")->click();
+  EXPECT_TRUE(r.guardada());
+  EXPECT_EQ(fiscales, 1);
+  EXPECT_EQ(comandas, 0);
+  EXPECT_EQ(campo("facturas", "venta"), "-232.00");
+  EXPECT_EQ(campo("facturas", "hora"), "14:30");
+  EXPECT_EQ(pos::lee_trabajo(*db_).front(),
+            "<DEVOLUCION><RIF V-1><RAZON ANA DIAZ><COMPROBANTE 00001234><MAQUINA Z1B1234567>"
+            "<FECHA 05.03.2024><HORA 1430>");
+}
+
+TEST_F(DocumentoPantallaTest, AnImpossibleAffectedDateIsRefusedAndNothingIsStored) {
+  linea("1", "50.00", "50.00", "0", "50.00", "");
+  pdv1_devolu r(s_, *db_, d_, estado_);
+  r.fecha()->setText("31.02.2024");
+  r.boton("imprimir")->click();
+  EXPECT_FALSE(r.guardada());
+  ASSERT_EQ(d_.registro.size(), 1);
+  EXPECT_TRUE(d_.registro[0].contains("Fecha Factura Afectada")) << d_.registro[0].toStdString();
+  EXPECT_EQ(campo("xcontrol", "factura"), "0000000099");
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,130 @@
+#include "almacen_grande.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "frame/datos.h"
+#include "frame/esquema.h"
+
+namespace posbench {
+namespace {
+
+using qv::dbf::Value;
+using Reloj = std::chrono::steady_clock;
+
+constexpr uint32_t kLote = 20000;
+const char* const kPalabras[] = {"ARROZ", "CAFE", "HARINA", "ACEITE", "AZUCAR", "LECHE", "PASTA",
+                                 "JABON", "SARDINA", "GALLETA", "QUESO", "MANTEQUILLA", "REFRESCO"};
+const char* const kLetras[] = {"A", "A", "A", "", "B", "D", "C"};
+
+std::string con_ceros(uint32_t n, int ancho) {
+  std::string s = std::to_string(n);
+  return std::string(size_t(std::max(0, ancho - int(s.size()))), '0') + s;
+}
+
+// Money as machine text with two decimals, from cents.
+std::string centimos(uint64_t c) { return std::to_string(c / 100) + "." + con_ceros(uint32_t(c % 100), 2); }
+
+bool fallo(const char* que, const qv::Status& s) {
+  std::fprintf(stderr, "posbench: %s: %s\n", que, s.message().c_str());
+  return false;
+}
+
+double segundos(Reloj::time_point desde) { return std::chrono::duration<double>(Reloj::now() - desde).count(); }
+
+}  // namespace
+
+std::string codigo_producto(uint32_t i) { return "P" + con_ceros(i, 9); }
+std::string codigo_alterno(uint32_t i) { return "77" + con_ceros(i * 7919u % 1000000007u, 11); }
+
+bool construye(const std::filesystem::path& dir, const Tienda& t) {
+  if (qv::Status s = qv::make_origen(dir / "origen"); !s.is_ok()) return fallo("origen", s);
+  qv::Datos db(dir);
+  auto abre = [&](const char* nombre) -> qv::dbf::Table* {
+    if (!db.abrir(nombre)) {
+      fallo(nombre, db.ultimo_error());
+      return nullptr;
+    }
+    return db.tabla(nombre);
+  };
+
+  auto t0 = Reloj::now();
+  qv::dbf::Table* a = abre("almacen");
+  if (!a) return false;
+  std::vector<std::vector<Value>> lote;
+  for (uint32_t i = 1; i <= t.productos; ++i) {
+    const std::string palabra = kPalabras[i % std::size(kPalabras)];
+    lote.push_back({Value::of_text(codigo_producto(i)), Value::of_text(palabra + " PRODUCTO " + con_ceros(i, 7)),
+                    Value::of_text(""), Value::of_text("G" + std::to_string(i % 40)), Value::of_text(""),
+                    Value::of_text(codigo_alterno(i)), Value::of_text(kLetras[i % std::size(kLetras)]),
+                    Value::of_number(centimos(100 + uint64_t(i) * 37 % 2000000))});
+    if (lote.size() == kLote || i == t.productos) {
+      if (qv::Status s = a->append_rows(lote); !s.is_ok()) return fallo("almacen", s);
+      lote.clear();
+    }
+  }
+  std::printf("almacen: %u productos en %.2f s\n", t.productos, segundos(t0));
+
+  t0 = Reloj::now();
+  qv::dbf::Table* m = abre("movi");
+  if (!m) return false;
+  for (uint32_t i = 1; i <= t.movimientos; ++i) {
+    const uint32_t p = 1 + i * 2654435761u % std::max<uint32_t>(t.productos, 1);
+    const uint64_t precio = 100 + uint64_t(p) * 37 % 2000000;
+    const std::string pr = centimos(precio);
+    const std::string fecha = "2025" + con_ceros(1 + i % 12, 2) + con_ceros(1 + i % 28, 2);
+    lote.push_back({Value::of_text(con_ceros(i / 4 + 1, 10)), Value::of_text(codigo_producto(p)),
+                    Value::of_number("1.000"), Value::of_number(pr), Value::of_number("0.00"), Value::of_number(pr),
+                    Value::of_number("0.00"), Value::of_number(pr), Value::of_text("PRODUCTO " + con_ceros(p, 7)),
+                    Value::of_date(fecha), Value::of_text("V"), Value::of_text("1"), Value::of_text("A")});
+    if (lote.size() == kLote || i == t.movimientos) {
+      if (qv::Status s = m->append_rows(lote); !s.is_ok()) return fallo("movi", s);
+      lote.clear();
+    }
+  }
+  std::printf("movi: %u filas en %.2f s\n", t.movimientos, segundos(t0));
+
+  qv::dbf::Table* iva = abre("xivas");
+  qv::dbf::Table* mon = abre("moneda");
+  qv::dbf::Table* x = abre("xcontrol");
+  if (!iva || !mon || !x) return false;
+  for (auto [tabla, fila] : {std::pair{iva, std::vector<Value>{Value::of_date("20200101"), Value::of_number("16.00"),
+                                                                 Value::of_number("8.00"), Value::of_number("31.00"),
+                                                                 Value::of_number("0.00")}},
+                             std::pair{mon, std::vector<Value>{Value::of_text("USD"), Value::of_text("BS"),
+                                                               Value::of_number("36.5000"), Value::of_date("20250101")}}}) {
+    if (qv::Status s = tabla->append(fila); !s.is_ok()) return fallo("tasas", s);
+  }
+  if (x->record_count() == 0) {
+    if (qv::Status s = x->append_blank(); !s.is_ok()) return fallo("xcontrol", s);
+  }
+  if (qv::Status s = x->replace("factura", Value::of_text("0000000123")); !s.is_ok()) return fallo("xcontrol", s);
+  t0 = Reloj::now();
+  db.cerrar_todo();  // writes the index files' stamps, so the run opens them without a rebuild
+  std::printf("cierre de tablas: %.2f s\n", segundos(t0));
+  return true;
+}
+
+Cifras cifras(std::vector<double> ms) {
+  Cifras c;
+  c.n = ms.size();
+  if (ms.empty()) return c;
+  std::sort(ms.begin(), ms.end());
+  auto rango = [&](double q) { return ms[std::min(ms.size() - 1, size_t(std::ceil(q * double(ms.size()))) - 1)]; };
+  c.mediana = ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
+  c.p95 = rango(0.95);
+  c.p99 = rango(0.99);
+  c.peor = ms.back();
+  c.media = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
+  return c;
+}
+
+void imprime(const char* que, const Cifras& c) {
+  std::printf("%-44s n=%zu  mediana %.3f ms  p95 %.3f ms  p99 %.3f ms  peor %.3f ms  media %.3f ms\n", que, c.n,
+              c.mediana, c.p95, c.p99, c.peor, c.media);
+}
+
+}  // namespace posbench

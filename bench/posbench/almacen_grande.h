@@ -1,0 +1,31 @@
+// The till benchmark's shop: a data directory made from the templates with a large product
+// catalogue (`almacen`), a long sales history (`movi`), the VAT rates and the rate of the day,
+// written in batches with append_rows so a million rows take seconds.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace posbench {
+
+struct Tienda {
+  uint32_t productos = 100000;
+  uint32_t movimientos = 1000000;
+};
+
+// The main code of product i (1-based) and its alternative code.
+std::string codigo_producto(uint32_t i);
+std::string codigo_alterno(uint32_t i);
+
+// Makes `origen` and `datos` under `dir` (which must exist) and fills them. Prints what it
+// built and how long it took; false (with the reason on stderr) on any failure.
+bool construye(const std::filesystem::path& dir, const Tienda& t);
+
+// Order statistics of a set of times in milliseconds.
+struct Cifras { double mediana = 0, p95 = 0, p99 = 0, peor = 0, media = 0; size_t n = 0; };
+Cifras cifras(std::vector<double> ms);
+void imprime(const char* que, const Cifras& c);
+
+}  // namespace posbench

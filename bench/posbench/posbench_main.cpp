@@ -1,0 +1,143 @@
+// posbench: the till's scan time on a large shop. It builds a data directory with a big
+// catalogue and sales history, then scans codes one after another and prints the time from
+// Enter in the code box to the line shown, median and worst:
+//   - core: agregar and recalcula as the sale screen calls them, plus reading the lines back
+//     for the grid;
+//   - screen (when built with the sale screen): the real screen offscreen, the code typed into
+//     its code box and Enter pressed, timed until the grid shows the new row.
+// The sale is emptied every --vacia scans (not timed), as a shop's tickets are short.
+//
+//   posbench [--productos N] [--movi N] [--scans N] [--vacia N] [--dir D] [--solo-nucleo]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QDate>
+#include <QString>
+
+#include "almacen_grande.h"
+#include "frame/datos.h"
+#include "pos/venta.h"
+#include "tax/cambio.h"
+
+#ifdef POSBENCH_PANTALLA
+#include "pantalla.h"
+#endif
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+struct Opciones {
+  posbench::Tienda tienda;
+  int scans = 1000;
+  int vacia = 50;
+  std::filesystem::path dir;
+  bool solo_nucleo = false;
+};
+
+// The codes scanned: products spread over the whole catalogue, one in ten by its alternative code.
+std::vector<std::string> codigos(const Opciones& o) {
+  std::mt19937 gen(20251222);
+  std::uniform_int_distribution<uint32_t> producto(1, o.tienda.productos);
+  std::vector<std::string> out;
+  for (int i = 0; i < o.scans; ++i) {
+    const uint32_t p = producto(gen);
+    out.push_back(i % 10 == 9 ? posbench::codigo_alterno(p) : posbench::codigo_producto(p));
+  }
+  return out;
+}
+
+int mide_nucleo(const Opciones& o, const std::vector<std::string>& cods) {
+  qv::Datos db(o.dir);
+  // What the sale screen opens when it loads.
+  for (auto [t, orden] : {std::pair{"mimenu", "mimenu"}, {"botones", "botones"}, {"ticket", ""}, {"almacen", "codigo"},
+                          {"facturas", "fecha"}, {"xcontrol", ""}, {"clientes", ""}, {"moneda", ""}}) {
+    if (!db.abrir(t, orden)) {
+      std::fprintf(stderr, "posbench: %s: %s\n", t, db.ultimo_error().message().c_str());
+      return 1;
+    }
+  }
+  const qv::Decimal cambio = qv::cambio_del_dia(db);
+  const QDate hoy = QDate::currentDate();
+  qv::pos::EstadoVenta estado;
+  std::vector<double> ms, solo_agregar;
+  size_t lineas_vistas = 0;
+  for (int i = 0; i < int(cods.size()); ++i) {
+    if (i > 0 && i % o.vacia == 0) {
+      qv::pos::borra_ticket(estado);
+      (void)qv::pos::recalcula(db, estado, cambio);
+    }
+    const QString codigo = QString::fromStdString(cods[size_t(i)]);
+    const auto t0 = Reloj::now();
+    const std::vector<QString> avisos = qv::pos::agregar(db, estado, codigo, hoy);
+    const auto t1 = Reloj::now();
+    const qv::pos::Totales tot = qv::pos::recalcula(db, estado, cambio);
+    const std::vector<qv::pos::Renglon> lineas = qv::pos::renglones(db);
+    const auto t2 = Reloj::now();
+    if (!avisos.empty() || tot.renglones != i % o.vacia + 1) {
+      std::fprintf(stderr, "posbench: scan %d (%s) did not add its line\n", i, cods[size_t(i)].c_str());
+      return 1;
+    }
+    lineas_vistas += lineas.size();
+    ms.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    solo_agregar.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  std::printf("nucleo: %zu lineas leidas para la rejilla en total\n", lineas_vistas);
+  posbench::imprime("nucleo agregar", posbench::cifras(solo_agregar));
+  posbench::imprime("nucleo agregar+recalcula+renglones", posbench::cifras(ms));
+  return 0;
+}
+
+bool lee(int argc, char** argv, Opciones& o) {
+  for (int i = 1; i < argc; ++i) {
+    auto valor = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* a = argv[i];
+    const char* v = nullptr;
+    if (!std::strcmp(a, "--solo-nucleo")) { o.solo_nucleo = true; continue; }
+    if (!(v = valor())) return false;
+    if (!std::strcmp(a, "--productos")) o.tienda.productos = uint32_t(std::strtoul(v, nullptr, 10));
+    else if (!std::strcmp(a, "--movi")) o.tienda.movimientos = uint32_t(std::strtoul(v, nullptr, 10));
+    else if (!std::strcmp(a, "--scans")) o.scans = std::atoi(v);
+    else if (!std::strcmp(a, "--vacia")) o.vacia = std::atoi(v);
+    else if (!std::strcmp(a, "--dir")) o.dir = v;
+    else return false;
+  }
+  return o.tienda.productos > 0 && o.scans > 0 && o.vacia > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Opciones o;
+  if (!lee(argc, argv, o)) {
+    std::fprintf(stderr, "uso: posbench [--productos N] [--movi N] [--scans N] [--vacia N] [--dir D] [--solo-nucleo]\n");
+    return 2;
+  }
+  const bool temporal = o.dir.empty();
+  if (temporal) {
+    std::string plantilla = (std::filesystem::temp_directory_path() / "posbenchXXXXXX").string();
+    if (!mkdtemp(plantilla.data())) {
+      std::perror("posbench: mkdtemp");
+      return 1;
+    }
+    o.dir = plantilla;
+  } else {
+    std::filesystem::create_directories(o.dir);
+  }
+  std::printf("directorio: %s\n", o.dir.c_str());
+  std::printf("%d scans, venta vaciada cada %d (fuera de la medida)\n", o.scans, o.vacia);
+  int rc = posbench::construye(o.dir, o.tienda) ? 0 : 1;
+  const std::vector<std::string> cods = codigos(o);
+  if (rc == 0) rc = mide_nucleo(o, cods);
+#ifdef POSBENCH_PANTALLA
+  if (rc == 0 && !o.solo_nucleo) rc = posbench::mide_pantalla(argc, argv, o.dir, cods, o.vacia);
+#endif
+  if (temporal) std::filesystem::remove_all(o.dir);
+  return rc;
+}

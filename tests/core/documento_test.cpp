@@ -270,6 +270,20 @@ TEST_F(DocumentoTest, DamagedCounterStoresNothingAndKeepsTheSaleOpen) {
   EXPECT_EQ(dec(producto_fila("P116")["existe_act"].c_str()), Decimal(10));
 }
 
+TEST_F(DocumentoTest, DamagedMovementsTableIsReportedAndTheRestIsStillStored) {
+  venta_282();
+  db_->cerrar_todo();
+  write_file(zudat() / "movi.dbf", "not a table");
+  const Guardado g = guarda(venta("V-1", "X", 5));
+  EXPECT_TRUE(g.guardado);
+  ASSERT_EQ(g.avisos.size(), 2u);  // one per line
+  EXPECT_TRUE(g.avisos[0].startsWith("No se pudo grabar el movimiento de P116")) << g.avisos[0].toStdString();
+  EXPECT_EQ(filas("facturas").size(), 1u);
+  EXPECT_EQ(filas("clientes").at(0).at("saldo"), "282.00");
+  EXPECT_EQ(dec(producto_fila("P116")["existe_act"].c_str()), Decimal(8));
+  EXPECT_TRUE(g.trabajo) << "the stored sale is still printed";
+}
+
 TEST_F(DocumentoTest, TagMarksTypedIntoNamesCannotOpenOrCloseTags) {
   linea("PEX", "1", "50.00", "50.00", "0", "50.00", "");
   ASSERT_TRUE(guarda(venta("V-1", "ACME <FIN> S.A.>", 1)).guardado);

@@ -7,6 +7,7 @@
 #include "frame_testing.h"
 #include "pos/anula.h"
 #include "pos/campos.h"
+#include "pos/documento.h"
 
 namespace qv::test {
 namespace {
@@ -178,6 +179,39 @@ TEST_F(AnulaTest, ATableHeldElsewhereChangesNothing) {
   otro.cerrar_todo();
   EXPECT_EQ(filas("movi", "0000000005"), 1);
   EXPECT_EQ(campo("almacen", "codigo", "P1", "existe_act"), dec("7"));
+}
+
+// The whole round: sales stored by the checkout, the last one voided, the number used again.
+TEST_F(AnulaTest, CheckoutThenVoidThenCheckoutReusesTheNumberAndLeavesBalancesAsBefore) {
+  contador("0000000004");
+  ASSERT_TRUE(db_->abrir("ticket"));
+  auto vende = [&](int forma) {
+    EXPECT_TRUE(tabla("ticket").append({txt("P1"), txt("PRODUCTO"), num("3"), num("123.33"), num("123.33"), num("0"),
+                                        num("369.99"), num("123.33"), txt("")}).is_ok());
+    EstadoVenta estado;
+    Documento doc;
+    doc.comprador = {"V123", "ANA", "", forma};
+    doc.hoy = QDate(2024, 3, 5);
+    doc.cambio = dec("37");
+    Guardado g = guarda_documento(*db_, estado, doc);
+    EXPECT_TRUE(g.guardado);
+    EXPECT_TRUE(g.avisos.empty()) << g.avisos.front().toStdString();
+    for (Status s = tabla("ticket").go_top(); s && !tabla("ticket").eof(); s = tabla("ticket").skip(1))
+      EXPECT_TRUE(tabla("ticket").remove().is_ok());
+    return g.numero;
+  };
+  EXPECT_EQ(vende(1), "0000000005");
+  EXPECT_EQ(vende(5), "0000000006");
+  EXPECT_EQ(campo("clientes", "rif", "V123", "saldo"), dec("369.99"));
+  EXPECT_EQ(campo("clientes", "rif", "V123", "divisas"), dec("10"));
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "existe_act"), dec("1"));
+  ASSERT_EQ(anula_ultimo(*db_).estado, Anulacion::Estado::Anulado);
+  EXPECT_EQ(campo("clientes", "rif", "V123", "saldo"), Decimal());
+  EXPECT_EQ(campo("clientes", "rif", "V123", "divisas"), Decimal());
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "existe_act"), dec("4"));
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "acu_sal"), dec("8"));
+  EXPECT_EQ(contador_documentos(*db_), "0000000005");
+  EXPECT_EQ(vende(1), "0000000006");
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "pos/pdv1_anula.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "frame/dialogos.h"
+#include "frame/mascaras.h"
+#include "frame/session.h"
+#include "pos/anula.h"
+
+namespace qv {
+
+pdv1_anula::pdv1_anula(Session& s, Datos& db, Dialogos& d, QWidget* parent)
+    : Pantalla(s, db, d, QStringLiteral("pdv1_anula"), QStringLiteral("PUNTO DE VENTA - Anula Ticket"), {}, parent) {
+  auto* lay = new QVBoxLayout(cuerpo());
+  lay->setContentsMargins(16, 12, 16, 16);
+  auto* rejilla = new QGridLayout;
+  const std::pair<const char*, QString> campos[] = {
+      {"numero", QStringLiteral("NRO. TICKET:")}, {"rif", QStringLiteral("C.I.:/R.I.F.:")},
+      {"nombre", QStringLiteral("Nombre / Razón Social:")}, {"base", QStringLiteral("Base:")},
+      {"iva", QStringLiteral("I.V.A.:")}, {"exento", QStringLiteral("Exento:")}, {"venta", QStringLiteral("Venta:")}};
+  int fila = 0;
+  for (const auto& [nombre, caption] : campos) {
+    auto* caja = new QLineEdit(cuerpo());
+    caja->setObjectName(QLatin1String(nombre));
+    caja->setReadOnly(true);
+    caja->setFocusPolicy(Qt::ClickFocus);
+    if (fila >= 3) caja->setAlignment(Qt::AlignRight);
+    if (fila == 2) caja->setMinimumWidth(360);
+    auto* etiqueta = new QLabel(caption, cuerpo());
+    etiqueta->setBuddy(caja);
+    rejilla->addWidget(etiqueta, fila, 0);
+    rejilla->addWidget(caja, fila, 1);
+    ++fila;
+  }
+  lay->addLayout(rejilla);
+  anular_ = new QPushButton(QStringLiteral("ANULAR ULTIMO TICKET"), cuerpo());
+  anular_->setObjectName(QStringLiteral("anular"));
+  anular_->setMinimumHeight(36);
+  lay->addWidget(anular_);
+  connect(anular_, &QPushButton::clicked, this, &pdv1_anula::anula);
+  muestra();
+  anular_->setFocus();
+}
+
+QLineEdit* pdv1_anula::campo(const QString& nombre) const { return cuerpo()->findChild<QLineEdit*>(nombre); }
+
+void pdv1_anula::muestra() {
+  const auto doc = pos::documento_anulable(db_);
+  auto monto = [this](Decimal v) { return masked_text(v.round(2), kXpic1, s_.marcas()).trimmed(); };
+  campo(QStringLiteral("numero"))->setText(doc ? doc->numero : QString());
+  campo(QStringLiteral("rif"))->setText(doc ? doc->rif : QString());
+  campo(QStringLiteral("nombre"))->setText(doc ? doc->nombre : QString());
+  campo(QStringLiteral("base"))->setText(doc ? monto(doc->base) : QString());
+  campo(QStringLiteral("iva"))->setText(doc ? monto(doc->iva) : QString());
+  campo(QStringLiteral("exento"))->setText(doc ? monto(doc->exento) : QString());
+  campo(QStringLiteral("venta"))->setText(doc ? monto(doc->venta) : QString());
+  anular_->setEnabled(doc.has_value());
+}
+
+void pdv1_anula::anula() {
+  if (!anular_->isEnabled()) return;
+  const pos::Anulacion a = pos::anula_ultimo(db_);
+  switch (a.estado) {
+    case pos::Anulacion::Estado::Anulado:
+      anulado_ = true;
+      break;
+    case pos::Anulacion::Estado::NadaQueAnular:
+      d_.aviso(s_.c_aviso, a.mensaje, Dialogos::Icono::Informacion);
+      break;
+    case pos::Anulacion::Estado::Fallo:
+      d_.aviso(s_.c_aviso, a.mensaje, Dialogos::Icono::Critico);
+      break;
+  }
+  accept();
+}
+
+bool abre_pdv1_anula(Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+  pdv1_anula p(s, db, d, padre);
+  p.exec();
+  return p.anulado();
+}
+
+}  // namespace qv

@@ -1,0 +1,121 @@
+// The void screen over sales stored by the checkout: what it shows, the void, and the cases
+// in which its button must not act.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "frame/rutinas.h"
+#include "pos/anula.h"
+#include "pos/documento.h"
+#include "pos/pdv1_anula.h"
+#include "ui_testing.h"
+
+namespace qv::test {
+namespace {
+
+using dbf::Value;
+
+class AnulaPantallaTest : public PantallaTest {
+ protected:
+  void SetUp() override {
+    PantallaTest::SetUp();
+    ASSERT_TRUE(db_->abrir("almacen"));
+    ASSERT_TRUE(db_->tabla("almacen")->append({Value::of_text("P1")}).is_ok());
+    ASSERT_TRUE(db_->tabla("almacen")->replace("existe_act", Value::of_number("10")).is_ok());
+    ASSERT_TRUE(db_->abrir("xcontrol"));
+    ASSERT_TRUE(db_->tabla("xcontrol")->append({Value::of_text("TIENDA")}).is_ok());
+    ASSERT_TRUE(db_->tabla("xcontrol")->replace("factura", Value::of_text("0000000003")).is_ok());
+  }
+  // Stores a sale of `cantidad` units of P1 at 116.00 through the checkout's rules.
+  QString vende(const char* cantidad, const char* venta, int forma, const char* rif = "") {
+    EXPECT_TRUE(db_->abrir("ticket"));
+    EXPECT_TRUE(db_->tabla("ticket")
+                    ->append({Value::of_text("P1"), Value::of_text("CAFE"), Value::of_number(cantidad),
+                              Value::of_number("116"), Value::of_number("100"), Value::of_number("16"),
+                              Value::of_number(venta), Value::of_number("0"), Value::of_text("A")})
+                    .is_ok());
+    pos::EstadoVenta estado;
+    pos::Documento doc;
+    doc.comprador = {rif, "ANA PEREZ", "", forma};
+    doc.hoy = QDate(2024, 3, 5);
+    doc.cambio = *Decimal::parse(std::string_view("37"));
+    const pos::Guardado g = pos::guarda_documento(*db_, estado, doc);
+    EXPECT_TRUE(g.guardado);
+    pos::recalcula(*db_, estado, Decimal(1));  // empties the ticket, as the sale screen does next
+    return g.numero;
+  }
+  Decimal existencia() {
+    EXPECT_TRUE(db_->abrir("almacen"));
+    EXPECT_TRUE(db_->tabla("almacen")->seek_tag("codigo", "P1"));
+    return *Decimal::parse(db_->tabla("almacen")->get("existe_act").text);
+  }
+};
+
+TEST_F(AnulaPantallaTest, ShowsTheLastSaleAndVoidsIt) {
+  ASSERT_EQ(vende("1", "116", 1), "0000000004");
+  ASSERT_EQ(vende("3", "348", 1, "V123"), "0000000005");
+  ASSERT_EQ(existencia(), Decimal(6));
+  pdv1_anula w(s_, *db_, d_);
+  w.show();
+  EXPECT_EQ(w.objectName(), "pdv1_anula");
+  EXPECT_EQ(w.windowTitle(), "PUNTO DE VENTA - Anula Ticket");
+  EXPECT_EQ(w.campo("numero")->text(), "0000000005");
+  EXPECT_EQ(w.campo("rif")->text(), "V123");
+  EXPECT_EQ(w.campo("nombre")->text(), "ANA PEREZ");
+  EXPECT_EQ(w.campo("base")->text(), "300,00");
+  EXPECT_EQ(w.campo("iva")->text(), "48,00");
+  EXPECT_EQ(w.campo("exento")->text(), "0,00");
+  EXPECT_EQ(w.campo("venta")->text(), "348,00");
+  // Every box is read-only and named by its label.
+  QList<QWidget*> nombradas;
+  for (QLabel* l : w.findChildren<QLabel*>()) nombradas << l->buddy();
+  for (QLineEdit* e : w.findChildren<QLineEdit*>()) {
+    EXPECT_TRUE(e->isReadOnly()) << e->objectName().toStdString();
+    EXPECT_TRUE(nombradas.contains(e)) << e->objectName().toStdString();
+  }
+  ASSERT_TRUE(w.boton()->isEnabled());
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  EXPECT_EQ(QApplication::focusWidget(), w.boton());
+
+  QTest::mouseClick(w.boton(), Qt::LeftButton);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(w.anulado());
+  EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join(u'\n').toStdString();
+  EXPECT_EQ(existencia(), Decimal(9));
+  EXPECT_EQ(pos::contador_documentos(*db_), "0000000004");
+  EXPECT_EQ(vende("1", "116", 1), "0000000005");
+}
+
+TEST_F(AnulaPantallaTest, ACounterWithoutItsDocumentDisablesTheButton) {
+  vende("1", "116", 1);
+  ASSERT_TRUE(db_->abrir("xcontrol"));
+  ASSERT_TRUE(db_->tabla("xcontrol")->replace("factura", Value::of_text("0000000099")).is_ok());
+  pdv1_anula w(s_, *db_, d_);
+  w.show();
+  EXPECT_FALSE(w.boton()->isEnabled());
+  EXPECT_TRUE(w.campo("numero")->text().isEmpty());
+  EXPECT_TRUE(w.campo("venta")->text().isEmpty());
+  w.anula();  // a disabled button does nothing
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.anulado());
+}
+
+TEST_F(AnulaPantallaTest, ADocumentWithoutMovementsSaysNothingToVoid) {
+  vende("1", "116", 1);
+  ASSERT_TRUE(db_->abrir("movi"));
+  ASSERT_TRUE(db_->tabla("movi")->go_top().is_ok());
+  ASSERT_TRUE(db_->tabla("movi")->remove().is_ok());
+  pdv1_anula w(s_, *db_, d_);
+  w.show();
+  ASSERT_TRUE(w.boton()->isEnabled());
+  w.anula();
+  EXPECT_EQ(d_.registro, QStringList{"aviso|Aviso del Sistema|Nada que anular..."});
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.anulado());
+  EXPECT_EQ(pos::contador_documentos(*db_), "0000000004");
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -8,6 +8,7 @@
 #include "frame/esquema.h"
 #include "frame/fechas.h"
 #include "frame/rutinas.h"
+#include "pos/anula.h"
 #include "pos/campos.h"
 #include "pos/trabajo.h"
 #include "tax/cambio.h"
@@ -18,7 +19,6 @@ namespace {
 using dbf::Value;
 
 constexpr int kAnchoRif = 12;  // `clientes.rif`
-const QString kContadorVacio = QStringLiteral("0000000000");
 
 Value monto(Decimal d, int decimales = 2) { return Value::of_number(d.machine_text(decimales)); }
 Value texto_valor(const QString& s) { return Value::of_text(s.toStdString()); }
@@ -205,7 +205,7 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
     if (st && !devolucion) {
       if (forma == kCredito) {
         st = suma_campo(*cl, "saldo", imp.venta, 2);
-        if (st) st = suma_campo(*cl, "divisas", divide_by_rate(imp.venta, doc.cambio), 2);
+        if (st) st = suma_campo(*cl, "divisas", divide_by_rate(imp.venta, doc.cambio).round(2), 2);
       }
       if (st) st = cl->replace("formapago", Value::of_number(std::to_string(forma)));
     }

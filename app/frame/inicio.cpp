@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "fiscal/enlace.h"
 #include "frame/datos.h"
 #include "frame/dialogos.h"
 #include "frame/errores.h"
@@ -63,6 +64,7 @@ inicio::inicio(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   los_sets(s_);
   s_.swsalir = false;
   s_.swprueba = modo_prueba(s_.zubica);
+  fiscal::enlaza_una_vez(s_);  // the printer library, once per run
   for (const Fallo& f : datos_empresa(db_, s_)) reporta_error(s_, d_, error_de(f));
   db_.cerrar_todo();
 

@@ -12,12 +12,21 @@
 #include "frame/inicio.h"
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
+#include "pos/pdv1.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
 
 namespace qv {
 
+void conecta_venta(pdv1& venta) {
+  // The screens the sale screen opens are plugged in here, one pon_accion each (pos/pdv1.h).
+  (void)venta;
+}
+
 void conecta_pantallas(class inicio& menu) {
+  menu.pon_pantalla(inicio::Venta, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    abre_pdv1(s, db, d, padre, conecta_venta);
+  });
   menu.pon_pantalla(inicio::Iva, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     tabla_iva(s, db, d, padre).exec();
   });

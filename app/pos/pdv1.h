@@ -42,6 +42,7 @@
 #include "pos/venta.h"
 
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -101,7 +102,7 @@ class pdv1 : public Pantalla {
   QLabel* etiqueta_rapida(int i) const { return etiquetas_[i - 1]; }
   QLabel* etiqueta(const QString& nombre) const;
   QComboBox* selector_menu() const { return selector_; }
-  CantidadVenta* cantidad() const { return cantidad_; }
+  QDoubleSpinBox* cantidad() const;  // the quantity box `Spinner1`
   bool mostrando_ultimo() const;
   bool mostrando_aviso_z() const;
 
@@ -146,6 +147,8 @@ class pdv1 : public Pantalla {
   bool cerrado_ = false;
   bool ocupado_ = false;  // a box or a screen of ours is up: its return is no new focus
   bool llenando_ = false;
+  bool propio_ = false;   // the focus went to one of those: its return is handled where it opened
+  bool visto_ = false;
 };
 
 // Opens the sale screen modally above `padre`, with `conecta` plugging its screens in.

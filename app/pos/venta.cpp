@@ -12,6 +12,10 @@ using dbf::Value;
 
 Value monto(Decimal d, int decimales = 2) { return Value::of_number(d.machine_text(decimales)); }
 
+// Where a scan of the sale starts: the first row not known deleted (a table that shrank, packed
+// or replaced, is scanned from its start).
+uint32_t desde(const EstadoVenta& estado, uint32_t n) { return estado.primera > n + 1 ? 1 : estado.primera; }
+
 // Positions `ticket` on the current line: nullptr when there is none (or it was deleted).
 dbf::Table* linea_actual(Datos& db, const EstadoVenta& estado) {
   dbf::Table* t = abre(db, "ticket");
@@ -27,9 +31,16 @@ void vacia_si_nueva(Datos& db, EstadoVenta& estado) {
   estado.actual = 0;
   dbf::Table* t = abre(db, "ticket");
   if (!t) return;
-  for (uint32_t r = 1; r <= t->record_count(); ++r)
+  const uint32_t n = t->record_count();
+  for (uint32_t r = desde(estado, n); r <= n; ++r)
     if (t->go_to(r).is_ok() && !t->eof() && !t->deleted()) (void)t->remove();
   (void)t->flush(false);
+  estado.primera = n + 1;
+}
+
+Renglon lee_renglon(const dbf::Table& t, uint32_t r) {
+  return {r, texto(t, "codigo"), texto(t, "nombre"), texto(t, "eliva"), numero(t, "cantidad"),
+          numero(t, "precio"), numero(t, "base"), numero(t, "iva"), numero(t, "exento"), numero(t, "venta")};
 }
 
 bool guarda_cantidad(dbf::Table& t, Decimal cantidad) {
@@ -106,23 +117,40 @@ std::vector<Renglon> renglones(Datos& db) {
   if (!t) return out;
   for (uint32_t r = 1; r <= t->record_count(); ++r) {
     if (!t->go_to(r).is_ok() || t->eof() || t->deleted()) continue;
-    out.push_back({r, texto(*t, "codigo"), texto(*t, "nombre"), texto(*t, "eliva"), numero(*t, "cantidad"),
-                   numero(*t, "precio"), numero(*t, "base"), numero(*t, "iva"), numero(*t, "exento"),
-                   numero(*t, "venta")});
+    out.push_back(lee_renglon(*t, r));
   }
   return out;
 }
 
-Totales recalcula(Datos& db, EstadoVenta& estado, Decimal cambio_del_dia) {
+std::optional<Renglon> renglon(Datos& db, uint32_t fila) {
+  dbf::Table* t = abre(db, "ticket");
+  if (!t || fila == 0 || fila > t->record_count() || !t->go_to(fila).is_ok() || t->eof() || t->deleted())
+    return std::nullopt;
+  return lee_renglon(*t, fila);
+}
+
+void suma_renglon(Totales& t, const Renglon& r, Decimal cambio_del_dia) {
+  ++t.renglones;
+  t.nrodeitems += r.cantidad;
+  t.totalticket += r.venta;
+  t.cantidad_ultima = r.cantidad;
+  t.totaldivisas = divide_by_rate(t.totalticket, cambio_del_dia);
+}
+
+Totales recalcula(Datos& db, EstadoVenta& estado, Decimal cambio_del_dia, std::vector<Renglon>* lineas) {
   Totales tot;
+  if (lineas) lineas->clear();
   if (dbf::Table* x = abre(db, "xcontrol"); x && x->record_count() > 0 && x->go_to(1).is_ok() && !x->eof())
     tot.ultimoticket = texto(*x, "factura").trimmed();
   vacia_si_nueva(db, estado);
   estado.actual = 0;
   dbf::Table* t = abre(db, "ticket");
   if (!t) return tot;
-  for (uint32_t r = 1; r <= t->record_count(); ++r) {
+  const uint32_t n = t->record_count();
+  uint32_t primera_viva = 0;
+  for (uint32_t r = desde(estado, n); r <= n; ++r) {
     if (!t->go_to(r).is_ok() || t->eof() || t->deleted()) continue;
+    if (primera_viva == 0) primera_viva = r;
     const Decimal cantidad = numero(*t, "cantidad");
     Decimal venta = cantidad.checked_mul(numero(*t, "precio")).value_or(Decimal()).round(2);
     if (venta != numero(*t, "venta")) (void)t->replace("venta", monto(venta));
@@ -131,7 +159,9 @@ Totales recalcula(Datos& db, EstadoVenta& estado, Decimal cambio_del_dia) {
     tot.totalticket += venta;
     tot.cantidad_ultima = cantidad;
     estado.actual = r;
+    if (lineas) lineas->push_back(lee_renglon(*t, r));
   }
+  estado.primera = primera_viva ? primera_viva : n + 1;
   tot.totaldivisas = divide_by_rate(tot.totalticket, cambio_del_dia);
   (void)t->flush(false);
   return tot;

@@ -28,6 +28,9 @@ struct EstadoVenta {
   QString elmenu = QStringLiteral("A");  // letter of the quick-button menu on show
   bool swticketnuevo = false;            // the sale was stored or discarded: empty it next time
   uint32_t actual = 0;                   // physical row of the current line in `ticket`, 0 none
+  // Rows of `ticket` before this one are known to be deleted (stored or discarded sales stay in
+  // the file until it is packed), so the scans of the sale start here. 1 knows nothing.
+  uint32_t primera = 1;
 };
 
 struct Totales {
@@ -57,11 +60,18 @@ std::vector<QString> agregar(Datos& db, EstadoVenta& estado, const QString& entr
 
 // Recomputes every line's `venta` and the totals; empties the sale first when
 // `estado.swticketnuevo` is set (and clears it). The last line becomes current.
-// A rate of the day <= 0 counts as 1.
-Totales recalcula(Datos& db, EstadoVenta& estado, Decimal cambio_del_dia);
+// A rate of the day <= 0 counts as 1. With `lineas`, the visible lines as recomputed, in the
+// same pass.
+Totales recalcula(Datos& db, EstadoVenta& estado, Decimal cambio_del_dia, std::vector<Renglon>* lineas = nullptr);
 
 // The visible lines in the order added.
 std::vector<Renglon> renglones(Datos& db);
+// One line by its physical row; nothing when it is deleted or cannot be read.
+std::optional<Renglon> renglon(Datos& db, uint32_t fila);
+// The totals `t` with one more line, `r`, added at the end: what recalcula gives after agregar
+// appended `r` to a sale whose totals were `t`, without reading the other lines again. The
+// last sale number stays as it was.
+void suma_renglon(Totales& t, const Renglon& r, Decimal cambio_del_dia);
 
 // Quantity changes on the current line; false (nothing changed) when there is none or the
 // quantity does not fit. The caller recomputes.

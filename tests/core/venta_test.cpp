@@ -230,6 +230,48 @@ TEST_F(VentaTest, SaleSurvivesReopening) {
   EXPECT_EQ(t.totalticket, dec("126"));
 }
 
+// The scans start after the rows of earlier sales; what they find must be what a scan from
+// the first row finds, through discarded sales, removals and a reopened table.
+TEST_F(VentaTest, ScansFromTheFirstLiveRowSeeTheWholeSale) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(agrega("P10").empty());
+  borra_ticket(estado_);
+  (void)recalcula(*db_, estado_, Decimal(1));
+  EXPECT_EQ(estado_.primera, 4u);
+  ASSERT_TRUE(agrega("P116").empty());
+  ASSERT_TRUE(agrega("PD").empty());
+  estado_.actual = renglones(*db_).front().fila;
+  ASSERT_TRUE(quita(*db_, estado_));  // the first line of the new sale
+  std::vector<Renglon> lineas;
+  Totales t = recalcula(*db_, estado_, Decimal(1), &lineas);
+  EXPECT_EQ(estado_.primera, 5u);
+  ASSERT_EQ(lineas.size(), 1u);
+  EXPECT_EQ(lineas[0].codigo, "PD");
+  EXPECT_EQ(t.totalticket, dec("116"));
+  // A table that shrank under the state (packed elsewhere) is read from its start.
+  estado_.primera = 99;
+  EXPECT_EQ(recalcula(*db_, estado_, Decimal(1)).renglones, 1);
+  EXPECT_EQ(estado_.primera, 5u);
+}
+
+TEST_F(VentaTest, AddingOneLineToTheTotalsMatchesARecompute) {
+  ASSERT_TRUE(agrega("P10").empty());
+  ASSERT_TRUE(fija_cantidad(*db_, estado_, dec("2.5")));
+  Totales t = recalcula(*db_, estado_, dec("36.5"));
+  ASSERT_TRUE(agrega("P116").empty());
+  auto r = renglon(*db_, estado_.actual);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->codigo, "P116");
+  suma_renglon(t, *r, dec("36.5"));
+  EstadoVenta otro;
+  Totales todo = recalcula(*db_, otro, dec("36.5"));
+  EXPECT_EQ(t.renglones, todo.renglones);
+  EXPECT_EQ(t.nrodeitems, todo.nrodeitems);
+  EXPECT_EQ(t.totalticket, todo.totalticket);
+  EXPECT_EQ(t.totaldivisas, todo.totaldivisas);
+  EXPECT_EQ(t.cantidad_ultima, Decimal(1));
+  EXPECT_FALSE(renglon(*db_, 999));
+}
+
 TEST_F(VentaTest, LastSalePanelShowsTheLatestDateLastStored) {
   EXPECT_TRUE(panel_ultimo_ticket(*db_).empty());
   ASSERT_TRUE(db_->abrir("facturas"));

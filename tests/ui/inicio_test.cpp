@@ -117,13 +117,15 @@ TEST_F(InicioTest, BackupReminderFollowsTheStampFiles) {
   EXPECT_FALSE(m.recordando_respaldo());
 }
 
-// The program's wiring: the VAT and rate grids open from buttons 4 and 5; the rest wait.
+// The program's wiring: the sale screen, the VAT and rate grids open from buttons 1, 4 and 5;
+// the rest wait.
 TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   class inicio m(s_, *db_, d_);
   conecta_pantallas(m);
+  EXPECT_TRUE(m.boton(inicio::Venta)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Iva)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Moneda)->isEnabled());
-  for (auto o : {inicio::Venta, inicio::Almacen, inicio::Compras, inicio::Reportes, inicio::Opciones})
+  for (auto o : {inicio::Almacen, inicio::Compras, inicio::Reportes, inicio::Opciones})
     EXPECT_FALSE(m.boton(o)->isEnabled()) << o;
 }
 

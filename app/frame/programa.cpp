@@ -12,7 +12,12 @@
 #include "frame/inicio.h"
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
+#include "pos/imprimir_comanda.h"
 #include "pos/pdv1.h"
+#include "pos/pdv1_anula.h"
+#include "pos/pdv1_devolu.h"
+#include "pos/pdv1_ticket.h"
+#include "pos/pdv1_caja.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
 
@@ -20,7 +25,10 @@ namespace qv {
 
 void conecta_venta(pdv1& venta) {
   // The screens the sale screen opens are plugged in here, one pon_accion each (pos/pdv1.h).
-  (void)venta;
+  venta.pon_accion(pdv1::Caja, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
+    abre_pdv1_caja(s, db, d, &v);
+    return false;
+  });
 }
 
 void conecta_pantallas(class inicio& menu) {

@@ -23,8 +23,32 @@
 
 namespace qv {
 
+namespace {
+
+// The print screens checkout and returns hand over to once the document is stored.
+Impresion impresoras(Session& s, Datos& db, Dialogos& d) {
+  Impresion i;
+  i.comanda = [&s, &db, &d](QWidget* padre) { abre_imprimir_comanda(s, db, d, padre); };
+  return i;
+}
+
+}  // namespace
+
 void conecta_venta(pdv1& venta) {
   // The screens the sale screen opens are plugged in here, one pon_accion each (pos/pdv1.h).
+  venta.pon_accion(pdv1::Ticket, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
+    pdv1_ticket t(s, db, d, v.estado(), &v);
+    t.pon_impresion(impresoras(s, db, d));
+    t.exec();
+    return t.guardada();
+  });
+  venta.pon_accion(pdv1::Devolucion, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
+    pdv1_devolu r(s, db, d, v.estado(), &v);
+    r.pon_impresion(impresoras(s, db, d));
+    r.pon_anula([&s, &db, &d](QWidget* padre) { abre_pdv1_anula(s, db, d, padre); });
+    r.exec();
+    return r.guardada();
+  });
   venta.pon_accion(pdv1::Caja, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
     abre_pdv1_caja(s, db, d, &v);
     return false;

@@ -36,8 +36,8 @@ ResumenCaja resumen_caja(Datos& db, QDate fecha) {
       };
       const Decimal forma = numero(*f, "formapago");
       for (int k = 0; k <= 5; ++k)
-        if (forma == Decimal(k)) suma(r[size_t(k == 0 ? Efectivo : k - 1)]);
-      suma(r[Totales]);
+        if (forma == Decimal(k)) suma(r[size_t(k == 0 ? FilaEfectivo : k - 1)]);
+      suma(r[FilaTotales]);
     }
   }
   return r;

@@ -20,7 +20,7 @@ struct ImportesCaja {
 
 // Rows in the order shown: "Efectivo:" (forms 0 and 1), "P. de Venta:" (2), "P. Movil:" (3),
 // "Divisas:" (4), "Crédito:" (5), "Totales:" (every document of the day, whatever its form).
-enum FilaCaja { Efectivo, PuntoVenta, PagoMovil, Divisas, Credito, Totales, kFilasCaja };
+enum FilaCaja { FilaEfectivo, FilaPuntoVenta, FilaPagoMovil, FilaDivisas, FilaCredito, FilaTotales, kFilasCaja };
 const std::array<QString, kFilasCaja>& rotulos_caja();
 // Column captions: "Base", "I.V.A.", "Exento", "Venta".
 const std::array<QString, 4>& columnas_caja();

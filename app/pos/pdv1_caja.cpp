@@ -55,7 +55,7 @@ pdv1_caja::pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* parent, QDate 
     for (int c = 0; c < int(columnas.size()); ++c) {
       auto* item = new QTableWidgetItem;
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      if (f == pos::Totales) {
+      if (f == pos::FilaTotales) {
         QFont b = item->font();
         b.setBold(true);
         item->setFont(b);

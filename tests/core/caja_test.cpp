@@ -32,11 +32,11 @@ TEST_F(CajaTest, AReturnLowersTheCashRowAndTheTotals) {
   documento(dia_, 1, "100", "0", "100", "100");
   documento(dia_, 0, "-30", "0", "-30", "-30");
   ResumenCaja r = resumen_caja(*db_, dia_);
-  EXPECT_EQ(r[Efectivo].venta, dec("70"));
-  EXPECT_EQ(r[Efectivo].base, dec("70"));
-  EXPECT_EQ(r[Totales].venta, dec("70"));
-  EXPECT_EQ(r[Totales].exento, dec("70"));
-  EXPECT_EQ(r[Credito].venta, Decimal());
+  EXPECT_EQ(r[FilaEfectivo].venta, dec("70"));
+  EXPECT_EQ(r[FilaEfectivo].base, dec("70"));
+  EXPECT_EQ(r[FilaTotales].venta, dec("70"));
+  EXPECT_EQ(r[FilaTotales].exento, dec("70"));
+  EXPECT_EQ(r[FilaCredito].venta, Decimal());
 }
 
 TEST_F(CajaTest, EachFormHasItsRowAndOnlyTheDayCounts) {
@@ -50,15 +50,15 @@ TEST_F(CajaTest, EachFormHasItsRowAndOnlyTheDayCounts) {
   ASSERT_TRUE(db_->abrir("ticket"));
   ResumenCaja r = resumen_caja(*db_, dia_);
   EXPECT_EQ(db_->seleccionada(), "ticket");
-  EXPECT_EQ(r[Efectivo].venta, Decimal());
-  EXPECT_EQ(r[PuntoVenta].venta, dec("116"));
-  EXPECT_EQ(r[PuntoVenta].iva, dec("16"));
-  EXPECT_EQ(r[PagoMovil].venta, dec("11.6"));
-  EXPECT_EQ(r[Divisas].base, dec("20"));
-  EXPECT_EQ(r[Credito].exento, dec("50"));
-  EXPECT_EQ(r[Totales].venta, dec("201.8"));
-  EXPECT_EQ(r[Totales].base, dec("181"));
-  EXPECT_EQ(r[Totales].iva, dec("20.8"));
+  EXPECT_EQ(r[FilaEfectivo].venta, Decimal());
+  EXPECT_EQ(r[FilaPuntoVenta].venta, dec("116"));
+  EXPECT_EQ(r[FilaPuntoVenta].iva, dec("16"));
+  EXPECT_EQ(r[FilaPagoMovil].venta, dec("11.6"));
+  EXPECT_EQ(r[FilaDivisas].base, dec("20"));
+  EXPECT_EQ(r[FilaCredito].exento, dec("50"));
+  EXPECT_EQ(r[FilaTotales].venta, dec("201.8"));
+  EXPECT_EQ(r[FilaTotales].base, dec("181"));
+  EXPECT_EQ(r[FilaTotales].iva, dec("20.8"));
   // The screen's table keeps its order.
   EXPECT_EQ(tabla("facturas").order(), "");
 }
@@ -67,7 +67,7 @@ TEST_F(CajaTest, ADayWithoutSalesIsAllZeros) {
   documento(dia_, 1, "100", "0", "100", "100");
   ResumenCaja r = resumen_caja(*db_, dia_.addDays(3));
   for (const ImportesCaja& f : r) EXPECT_EQ(f.venta, Decimal());
-  EXPECT_EQ(rotulos_caja()[Totales], "Totales:");
+  EXPECT_EQ(rotulos_caja()[FilaTotales], "Totales:");
 }
 
 TEST_F(CajaTest, ReportJobsAreOneLine) {

@@ -6,7 +6,9 @@
 #include <QTest>
 
 #include "frame/fechas.h"
+#include "frame/programa.h"
 #include "pos/caja.h"
+#include "pos/pdv1.h"
 #include "pos/pdv1_caja.h"
 #include "ui_testing.h"
 
@@ -48,16 +50,16 @@ TEST_F(CajaPantallaTest, CashSaleLessAReturnAndAnotherDayFromThePicker) {
   QStringList filas;
   for (int f = 0; f < w.rejilla()->rowCount(); ++f) filas << w.rejilla()->verticalHeaderItem(f)->text();
   EXPECT_EQ(filas, (QStringList{"Efectivo:", "P. de Venta:", "P. Movil:", "Divisas:", "Crédito:", "Totales:"}));
-  EXPECT_EQ(celda(w, pos::Efectivo, "Venta"), "70,00");
-  EXPECT_EQ(celda(w, pos::Totales, "Venta"), "70,00");
-  EXPECT_EQ(celda(w, pos::Totales, "I.V.A."), "0,00");
-  EXPECT_EQ(celda(w, pos::Credito, "Venta"), "0,00");
+  EXPECT_EQ(celda(w, pos::FilaEfectivo, "Venta"), "70,00");
+  EXPECT_EQ(celda(w, pos::FilaTotales, "Venta"), "70,00");
+  EXPECT_EQ(celda(w, pos::FilaTotales, "I.V.A."), "0,00");
+  EXPECT_EQ(celda(w, pos::FilaCredito, "Venta"), "0,00");
 
   w.pon_calendario([&](QWidget*) { return hoy_.addDays(-1); });
   QTest::mouseClick(w.boton("calendario"), Qt::LeftButton);
   EXPECT_EQ(w.findChild<QLineEdit*>("fecha")->text(), "04.03.2024");
-  EXPECT_EQ(celda(w, pos::Credito, "Venta"), "1.234,50");
-  EXPECT_EQ(celda(w, pos::Efectivo, "Venta"), "0,00");
+  EXPECT_EQ(celda(w, pos::FilaCredito, "Venta"), "1.234,50");
+  EXPECT_EQ(celda(w, pos::FilaEfectivo, "Venta"), "0,00");
   // Leaving the picker without a pick keeps the date.
   w.pon_calendario([](QWidget*) { return QDate(); });
   w.elige_fecha();
@@ -87,6 +89,24 @@ TEST_F(CajaPantallaTest, WithoutAPrintWindowTheCashierIsToldTheJobWaits) {
   ASSERT_EQ(d_.registro.size(), 1);
   EXPECT_TRUE(d_.registro[0].contains(QStringLiteral("cola de impresión"))) << d_.registro[0].toStdString();
   EXPECT_EQ(pos::lee_trabajo(*db_), std::vector<QString>{"<REPORTE-X>"});
+}
+
+TEST_F(CajaPantallaTest, TheSaleScreensCajaButtonOpensIt) {
+  db_->cerrar_todo();
+  pdv1 venta(s_, *db_, d_);
+  conecta_venta(venta);
+  venta.show();
+  ASSERT_TRUE(venta.boton("caja")->isEnabled());
+  QString abierta;
+  luego([&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      abierta = w->objectName();
+      if (auto* c = qobject_cast<pdv1_caja*>(w)) QTest::mouseClick(c->boton("salir"), Qt::LeftButton);
+    }
+  });
+  QTest::mouseClick(venta.boton("caja"), Qt::LeftButton);
+  EXPECT_EQ(abierta, "pdv1_caja");
+  EXPECT_TRUE(venta.isVisible());
 }
 
 }  // namespace

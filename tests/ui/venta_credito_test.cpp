@@ -1,12 +1,16 @@
 // A whole sale through the screens: two scans on the sale screen, "Ticket(*)", a credit checkout
 // for a customer who does not exist yet, and the tables afterwards; the sale screen starts a new
 // sale when the checkout returns.
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "frame/programa.h"
 #include "pos/pdv1.h"
+#include "pos/pdv1_anula.h"
+#include "pos/pdv1_devolu.h"
 #include "pos/pdv1_ticket.h"
 #include "pos/trabajo.h"
 #include "ui_testing.h"
@@ -96,6 +100,47 @@ TEST_F(VentaCreditoTest, CreditSaleForANewCustomerIsStoredAndTheSaleScreenStarts
             (std::vector<QString>{"<FACTURA><RIF V-20111222><RAZON MARIA LOPEZ>",
                                   "<RENGLON><DESCRIPCION CAFE MOLIDO><CANTIDAD 1.000><MONTO 159.48>",
                                   "<RENGLON><DESCRIPCION CAFE MOLIDO><CANTIDAD 1.000><MONTO 159.48>", "<FIN>"}));
+}
+
+// The program's own plugs: with a fiscal machine configured the checkout stores and writes the
+// job only (the fiscal print window is not plugged in), and "Devolución" on the emptied ticket
+// offers the void of that sale.
+TEST_F(VentaCreditoTest, TheProgramPlugsCheckoutAndReturnsIntoTheSaleScreen) {
+  s_.c_maquina = QStringLiteral("Z1B1234567");
+  pdv1 v(s_, *db_, d_);
+  conecta_venta(v);
+  v.show();
+  v.codigo()->setText("P185");
+  QTest::keyClick(v.codigo(), Qt::Key_Return);
+  QString vista;
+  luego([&] {
+    auto* t = qobject_cast<pdv1_ticket*>(QApplication::activeModalWidget());
+    ASSERT_NE(t, nullptr);
+    vista = t->windowTitle();
+    t->boton("imprimir")->click();
+  });
+  v.boton("ticket")->click();
+  EXPECT_EQ(vista, "Imprimir Ticket - Datos del Cliente");
+  EXPECT_EQ(campo("facturas", "numero"), "0000000100");
+  EXPECT_TRUE(v.lineas().empty());
+
+  QString boton, anula;
+  luego([&] {
+    auto* r = qobject_cast<pdv1_devolu*>(QApplication::activeModalWidget());
+    ASSERT_NE(r, nullptr);
+    boton = r->boton("en_divisas")->text();
+    luego([&] {
+      auto* a = qobject_cast<pdv1_anula*>(QApplication::activeModalWidget());
+      ASSERT_NE(a, nullptr);
+      anula = a->windowTitle();
+      a->reject();
+    });
+    r->boton("en_divisas")->click();
+  });
+  v.boton("devolucion")->click();
+  EXPECT_EQ(boton, "ANULAR ULTIMO");
+  EXPECT_EQ(anula, "PUNTO DE VENTA - Anula Ticket");
+  EXPECT_EQ(QApplication::activeModalWidget(), &v);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include "fiscal/enlace.h"
 #include "fiscal/puerto.h"
@@ -64,14 +67,22 @@ TEST(Enlace, TheStandInLogsEveryCallWithItsExactArguments) {
   EXPECT_EQ(test::lee_log_pnp(log), esperado);
 }
 
-TEST(Enlace, TheStandInExportsOnlyTheBoundNames) {
-  void* h = ::dlopen((fs::path(QV_PNPDLL_DIR) / "libPNPDLL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(h, nullptr) << ::dlerror();
+TEST(Enlace, TheStandInExportsExactlyTheBoundNames) {
+  const fs::path lib = fs::path(QV_PNPDLL_DIR) / "libPNPDLL.so";
+  std::set<std::string> esperados, exportados;
   for (const FuncionDef& d : funciones())
-    EXPECT_EQ(::dlsym(h, d.nombre) != nullptr, d.familia == Familia::Pnp) << d.nombre;
-  EXPECT_EQ(::dlsym(h, "registra"), nullptr);
-  EXPECT_EQ(::dlsym(h, "PFCheque"), nullptr);
-  ::dlclose(h);
+    if (d.familia == Familia::Pnp) esperados.insert(d.nombre);
+  // Every symbol the library defines in its dynamic table, as the loader sees them.
+  FILE* nm = ::popen(("nm -D --defined-only '" + lib.string() + "'").c_str(), "r");
+  ASSERT_NE(nm, nullptr);
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, nm)) {
+    std::istringstream in(buf);
+    std::string valor, tipo, nombre;
+    if (in >> valor >> tipo >> nombre) exportados.insert(nombre);
+  }
+  ASSERT_EQ(::pclose(nm), 0);
+  EXPECT_EQ(exportados, esperados);
 }
 
 TEST(Enlace, AMissingLibraryIsReportedAtItsFirstCallOnly) {

@@ -130,4 +130,18 @@ inline std::vector<std::vector<std::string>> lee_log_pnp(const std::string& ruta
   return filas;
 }
 
+// The commands the printer simulator logged (fpsim --log): the text of every `cmd "..."` line,
+// in order.
+inline std::vector<std::string> comandos_fpsim(const std::string& log) {
+  std::vector<std::string> out;
+  std::ifstream in(log);
+  for (std::string l; std::getline(in, l);) {
+    const auto a = l.find(" cmd \"");
+    if (a == std::string::npos) continue;
+    const auto b = l.find("\" lrc=", a + 6);
+    if (b != std::string::npos) out.push_back(l.substr(a + 6, b - a - 6));
+  }
+  return out;
+}
+
 }  // namespace qv::test

@@ -1,6 +1,6 @@
 // Pictures of the screens for the documentation: builds the splash, the login (over the stage
-// screen, as it shows at start), the message dialog and the main menu on a demo program
-// directory and saves each as a PNG. Usage: qv_capturas <program dir> <output dir>
+// screen, as it shows at start), the message dialog, the main menu and the sale screen with a
+// few lines on a demo program directory and saves each as a PNG. Usage: qv_capturas <program dir> <output dir>
 // [width height].
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +9,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -23,6 +26,8 @@
 #include "frame/programa.h"
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
+#include "pos/pdv1.h"
+#include "pos/venta.h"
 
 namespace {
 
@@ -84,6 +89,48 @@ bool guarda_sobre_etapas(qv::Session& s, qv::Datos& db, qv::Dialogos& d, QWidget
   return ok;
 }
 
+// A small shop for the sale screen's picture: a VAT rate, the day's rate, a few products with
+// quick buttons, the last Z report just done, and a sale of four lines in progress.
+bool prepara_venta(qv::Datos& db) {
+  using qv::dbf::Value;
+  auto fila = [&](const char* tabla, std::vector<Value> valores) {
+    return db.abrir(tabla) && db.tabla(tabla)->append(valores).is_ok();
+  };
+  bool ok = fila("xivas", {Value::of_date("20200101"), Value::of_number("16"), Value::of_number("8"),
+                           Value::of_number("31"), Value::of_number("0")}) &&
+            fila("moneda", {Value::of_text("USD"), Value::of_text("BS"), Value::of_number("36.5"),
+                            Value::of_date(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString())}) &&
+            fila("mimenu", {Value::of_text("A"), Value::of_text("VIVERES")}) &&
+            fila("mimenu", {Value::of_text("B"), Value::of_text("BEBIDAS")});
+  struct P { const char* codigo; const char* nombre; const char* iva; const char* precio; const char* boton; };
+  const P productos[] = {{"7591001000011", "HARINA DE MAIZ PRECOCIDA 1KG", "", "42.00", "1"},
+                         {"7591001000028", "ARROZ BLANCO TIPO I 1KG", "", "55.50", "2"},
+                         {"7591001000035", "ACEITE VEGETAL 1L", "A", "139.20", "3"},
+                         {"7591001000042", "CAFE MOLIDO 500G", "A", "174.00", "4"},
+                         {"7591001000059", "AZUCAR REFINADA 1KG", "", "48.90", "5"}};
+  for (const P& p : productos) {
+    ok = ok && db.abrir("almacen") && db.tabla("almacen")->append_blank().is_ok();
+    for (auto [campo, valor] : {std::pair{"codigo", Value::of_text(p.codigo)}, std::pair{"nombre", Value::of_text(p.nombre)},
+                                std::pair{"iva", Value::of_text(p.iva)}, std::pair{"precio", Value::of_number(p.precio)},
+                                std::pair{"existe_act", Value::of_number("120")}})
+      ok = ok && db.tabla("almacen")->replace(campo, valor).is_ok();
+    ok = ok && fila("botones", {Value::of_text("A"), Value::of_text(p.boton), Value::of_text(p.codigo),
+                                Value::of_text(QString::fromUtf8(p.nombre).left(22).toStdString())});
+  }
+  ok = ok && db.abrir("xcontrol") && (db.tabla("xcontrol")->record_count() > 0 || db.tabla("xcontrol")->append_blank().is_ok()) &&
+       db.tabla("xcontrol")->go_to(1).is_ok() && db.tabla("xcontrol")->replace("factura", Value::of_text("0000000127")).is_ok();
+  ok = ok && db.abrir("impresora") && db.tabla("impresora")->go_to(1).is_ok() &&
+       db.tabla("impresora")
+           ->replace("fecha", Value::of_datetime(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString()))
+           .is_ok();
+  qv::pos::EstadoVenta estado;
+  for (const char* e : {"7591001000011", "7591001000035", "7591001000011", "7591001000042"})
+    ok = ok && qv::pos::agregar(db, estado, QString::fromLatin1(e), QDate::currentDate()).empty();
+  ok = ok && qv::pos::fija_cantidad(db, estado, qv::Decimal(2));
+  db.cerrar_todo();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +169,16 @@ int main(int argc, char** argv) {
     class qv::inicio menu(s, *db, d);
     qv::conecta_pantallas(menu);
     ok &= guarda(menu, tam, salida + QStringLiteral("/inicio.png"));
+  }
+  if (prepara_venta(*db)) {
+    qv::pdv1 venta(s, *db, d);
+    qv::conecta_venta(venta);
+    venta.codigo()->setText(QStringLiteral("7591001000042"));
+    venta.codigo()->selectAll();
+    ok &= guarda(venta, tam, salida + QStringLiteral("/pdv1.png"));
+  } else {
+    std::fprintf(stderr, "FAILED to prepare the demo sale\n");
+    ok = false;
   }
   db->cerrar_todo();
   return ok ? 0 : 1;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Saves pictures of the splash, the login and the main menu (1024x768 unless given) into
+# Saves pictures of the splash, the login, the main menu and the sale screen (1024x768 unless given) into
 # build/screenshots/, drawn on a virtual X display (Xvfb), or offscreen when there is none.
 # Usage: scripts/screenshots.sh [width height]
 set -euo pipefail

@@ -171,16 +171,6 @@ bool toma_texto(const QObject* o) {
 pdv1::pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent)
     : Pantalla(s, db, d, QStringLiteral("pdv1"), QStringLiteral("PUNTO DE VENTA"), {}, parent) {
   resize(1024, 720);
-  setStyleSheet(styleSheet() +
-                QStringLiteral(" QLabel#totalticket { font-size: 30px; font-weight: bold; color: #0b4f2c; }"
-                               " QLabel#totaldivisas { font-size: 18px; font-weight: bold; color: #1f3b5c; }"
-                               " QLabel#menu1 { font-size: 15px; font-weight: bold; color: #1f3b5c; }"
-                               " QLabel#ultimoticket { color: #1f3b5c; text-decoration: underline; }"
-                               " QLabel#panel_ultimo { background: #fffbe6; border: 1px solid #c9b458;"
-                               " padding: 8px; font-family: monospace; }"
-                               " QLineEdit#buscando { font-size: 20px; padding: 4px; }"
-                               " QPushButton { padding: 6px 10px; }"
-                               " QPushButton:disabled { color: #9aa5b1; }"));
   const Marcas marcas = s_.marcas();
   auto* lay = new QVBoxLayout(cuerpo());
   lay->setContentsMargins(12, 10, 12, 10);
@@ -301,9 +291,10 @@ pdv1::pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   par(QStringLiteral("Renglones:"), renglones_, 0, 0);
   par(QStringLiteral("Cantidades:"), nrodeitems_, 1, 0);
   par(QStringLiteral("Ultimo Ticket Impreso"), ultimoticket_, 2, 0);
-  par(QStringLiteral("Total  Venta Actual:"), totalticket_, 0, 2);
-  par(QStringLiteral("Divisas:"), totaldivisas_, 1, 2);
+  par(QStringLiteral("Total  Venta Actual:"), totalticket_, 0, 3);
+  par(QStringLiteral("Divisas:"), totaldivisas_, 1, 3);
   estado->setColumnStretch(2, 1);
+  estado->setColumnMinimumWidth(4, 220);
   lay->addLayout(estado);
   auto* abajo = new QHBoxLayout;
   auto* ticket = crea_boton(QStringLiteral("Ticket(*)"), QStringLiteral("ticket"), cuerpo());
@@ -359,6 +350,18 @@ pdv1::pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent)
             estado_.actual = modelo_->filas()[size_t(i.row())].fila;
           });
 
+  // Set once every widget exists, so that each one is styled by its name.
+  setStyleSheet(styleSheet() +
+                QStringLiteral(" QLabel#totalticket { font-size: 30px; font-weight: bold; color: #0b4f2c; }"
+                               " QLabel#totaldivisas { font-size: 18px; font-weight: bold; color: #1f3b5c; }"
+                               " QLabel#menu1 { font-size: 15px; font-weight: bold; color: #1f3b5c; }"
+                               " QLabel#ultimoticket { color: #1f3b5c; text-decoration: underline; }"
+                               " QLabel#panel_ultimo { background: #fffbe6; border: 1px solid #c9b458;"
+                               " padding: 8px; font-family: monospace; }"
+                               " QLineEdit#buscando { font-size: 20px; padding: 4px; }"
+                               " QPushButton { padding: 6px 10px; }"
+                               " QPushButton:disabled { color: #9aa5b1; }"));
+
   // The digit, sign, slash and letter keys reach the screen from whichever of its widgets has the
   // focus; the boxes that take typing keep them.
   qApp->installEventFilter(this);
@@ -410,6 +413,7 @@ void pdv1::reabre() {
   abre_tablas();
   s_.c_cambiodeldia = cambio_del_dia(db_);
   cargamenu();
+  llena_selector();
   recalcula();
 }
 

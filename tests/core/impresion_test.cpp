@@ -308,19 +308,6 @@ TEST_F(ImpresionTest, ThroughThePnpStandInADocumentIsSixCalls) {
 
 #ifdef QV_FPBRIDGE_DIR
 
-// The commands fpsim received, from its log: the text of every `cmd "..."` line, in order.
-std::vector<std::string> recibidos(const fs::path& log) {
-  std::vector<std::string> out;
-  std::ifstream in(log);
-  for (std::string l; std::getline(in, l);) {
-    const auto a = l.find(" cmd \"");
-    if (a == std::string::npos) continue;
-    const auto b = l.find("\" lrc=", a + 6);
-    if (b != std::string::npos) out.push_back(l.substr(a + 6, b - a - 6));
-  }
-  return out;
-}
-
 TEST_F(ImpresionTest, ThroughTheSerialLibraryToTheSimulator) {
   const fs::path log = dir_ / "fpsim.log";
   fpsim::SimProcess sim;
@@ -334,7 +321,7 @@ TEST_F(ImpresionTest, ThroughTheSerialLibraryToTheSimulator) {
   sim.stop();
   EXPECT_EQ(v.progresos, (QStringList{"00/00", "1/8", "2/8", "3/8", "4/8", "5/8", "6/8", "7/8", "8/8"}));
   EXPECT_EQ(v.estados.back(), "Finalizado");
-  EXPECT_EQ(recibidos(log), kComandosVenta);
+  EXPECT_EQ(test::comandos_fpsim(log.string()), kComandosVenta);
   EXPECT_EQ(filas(dir_ / "u_factura.dbf").size(), kVenta.size());
   EXPECT_EQ(filas_rreporte(), antes + size_t(kVenta.size()));
   EXPECT_TRUE(d.registro.isEmpty()) << d.registro.join('\n').toStdString();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "fiscal/imprimir_ticket.h"
 #include "frame/arranque.h"
 #include "frame/datos.h"
 #include "frame/dialogos.h"
@@ -29,6 +30,7 @@ namespace {
 Impresion impresoras(Session& s, Datos& db, Dialogos& d) {
   Impresion i;
   i.comanda = [&s, &db, &d](QWidget* padre) { abre_imprimir_comanda(s, db, d, padre); };
+  i.fiscal = [&s, &db, &d](QWidget* padre) { imprime_trabajo(s, db, d, padre); };
   return i;
 }
 
@@ -50,7 +52,7 @@ void conecta_venta(pdv1& venta) {
     return r.guardada();
   });
   venta.pon_accion(pdv1::Caja, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
-    abre_pdv1_caja(s, db, d, &v);
+    abre_pdv1_caja(s, db, d, &v, [&s, &db, &d](QWidget* padre) { imprime_trabajo(s, db, d, padre); });
     return false;
   });
 }

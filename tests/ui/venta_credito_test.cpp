@@ -102,8 +102,8 @@ TEST_F(VentaCreditoTest, CreditSaleForANewCustomerIsStoredAndTheSaleScreenStarts
                                   "<RENGLON><DESCRIPCION CAFE MOLIDO><CANTIDAD 1.000><MONTO 159.48>", "<FIN>"}));
 }
 
-// The program's own plugs: with a fiscal machine configured the checkout stores and writes the
-// job only (the fiscal print window is not plugged in), and "Devolución" on the emptied ticket
+// The program's own plugs: with a fiscal machine configured the checkout stores the sale, writes
+// the job and hands over to the fiscal print window, and "Devolución" on the emptied ticket
 // offers the void of that sale.
 TEST_F(VentaCreditoTest, TheProgramPlugsCheckoutAndReturnsIntoTheSaleScreen) {
   s_.c_maquina = QStringLiteral("Z1B1234567");
@@ -112,15 +112,20 @@ TEST_F(VentaCreditoTest, TheProgramPlugsCheckoutAndReturnsIntoTheSaleScreen) {
   v.show();
   v.codigo()->setText("P185");
   QTest::keyClick(v.codigo(), Qt::Key_Return);
-  QString vista;
+  QString vista, impresion;
   luego([&] {
     auto* t = qobject_cast<pdv1_ticket*>(QApplication::activeModalWidget());
     ASSERT_NE(t, nullptr);
     vista = t->windowTitle();
+    luego([&] {
+      if (auto* w = QApplication::activeModalWidget(); w && w->objectName() == "imprimir_ticket")
+        impresion = w->windowTitle();
+    }, 100);
     t->boton("imprimir")->click();
   });
   v.boton("ticket")->click();
   EXPECT_EQ(vista, "Imprimir Ticket - Datos del Cliente");
+  EXPECT_EQ(impresion, "FACTURA");
   EXPECT_EQ(campo("facturas", "numero"), "0000000100");
   EXPECT_TRUE(v.lineas().empty());
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "fiscal/imprimir_ticket.h"
+#include "fiscal/para_fiscal.h"
 #include "frame/arranque.h"
 #include "frame/datos.h"
 #include "frame/dialogos.h"
@@ -67,6 +68,9 @@ void conecta_pantallas(class inicio& menu) {
   menu.pon_pantalla(inicio::Moneda, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     tabla_moneda(s, db, d, padre).exec();
   });
+  // Until the options screen exists, "Opciones" leads straight to its printer and system
+  // settings, through the same notice.
+  menu.pon_pantalla(inicio::Opciones, abre_para_fiscal);
 }
 
 int programa(int argc, char** argv) {

@@ -117,16 +117,22 @@ TEST_F(InicioTest, BackupReminderFollowsTheStampFiles) {
   EXPECT_FALSE(m.recordando_respaldo());
 }
 
-// The program's wiring: the sale screen, the VAT and rate grids open from buttons 1, 4 and 5;
-// the rest wait.
+// The program's wiring: the sale screen, the VAT and rate grids open from buttons 1, 4 and 5,
+// "Opciones" the printer and system settings after their notice; the rest wait.
 TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   class inicio m(s_, *db_, d_);
   conecta_pantallas(m);
   EXPECT_TRUE(m.boton(inicio::Venta)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Iva)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Moneda)->isEnabled());
-  for (auto o : {inicio::Almacen, inicio::Compras, inicio::Reportes, inicio::Opciones})
+  EXPECT_TRUE(m.boton(inicio::Opciones)->isEnabled());
+  for (auto o : {inicio::Almacen, inicio::Compras, inicio::Reportes})
     EXPECT_FALSE(m.boton(o)->isEnabled()) << o;
+  d_.respuestas = {false};  // the notice refused: no settings screen
+  m.pulsa(inicio::Opciones);
+  ASSERT_EQ(d_.registro.size(), 1);
+  EXPECT_TRUE(d_.registro[0].startsWith("mensaje01||Guarde o copie en lugar seguro")) << d_.registro[0].toStdString();
+  EXPECT_FALSE(m.cerrado());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "fiscal/para_fiscal.h"
 #include "fiscal/parametros.h"
+#include "frame/inicio.h"
+#include "frame/programa.h"
 #include "frame/titulo_ventana.h"
 #include "ui_testing.h"
 
@@ -191,6 +193,27 @@ TEST_F(ParaFiscalTest, TheWayInAsksFirstAndAChangedModelClosesTheMainMenuWithout
   EXPECT_TRUE(visto);
   EXPECT_TRUE(s_.swsalida);
   EXPECT_TRUE(s_.swsalir);
+}
+
+TEST_F(ParaFiscalTest, FromTheMainMenuAChangedModelEndsTheProgramAndAFooterDoesNot) {
+  for (const char* modelo : {"2", "1"}) {
+    SCOPED_TRACE(modelo);
+    s_.swsalida = false;
+    class inicio m(s_, *db_, d_);
+    conecta_pantallas(m);
+    d_.respuestas = {true};
+    luego([&] {
+      auto* w = qobject_cast<para_fiscal*>(QApplication::activeModalWidget());
+      ASSERT_NE(w, nullptr);
+      teclea(*w, "pie3", "VUELVA PRONTO");
+      teclea(*w, "modelo", modelo);
+      w->reject();
+    }, 50);
+    m.pulsa(inicio::Opciones);
+    EXPECT_EQ(s_.c_pie3, "VUELVA PRONTO");
+    EXPECT_EQ(m.cerrado(), std::string(modelo) == "1");  // no exit question: the menu is gone
+    EXPECT_TRUE(d_.registro.filter(QStringLiteral("salida|")).isEmpty());
+  }
 }
 
 }  // namespace

@@ -204,6 +204,29 @@ std::optional<int64_t> units_of_text(std::string_view text, int decimals) {
   const char* start = p;
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
+  {
+    // The stored form: digits with at most one '.' and no more decimals than
+    // asked for, up to 18 digits in all, read in one pass.
+    static constexpr uint64_t kTen[19] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                          1000000000, 10000000000, 100000000000, 1000000000000,
+                                          10000000000000, 100000000000000, 1000000000000000,
+                                          10000000000000000, 100000000000000000, 1000000000000000000};
+    uint64_t v = 0;
+    const char* dot = nullptr;
+    const char* q = p;
+    for (; q < e; ++q) {
+      const unsigned d = unsigned(*q) - '0';
+      if (d <= 9u) v = v * 10 + d;
+      else if (*q == '.' && !dot) dot = q;
+      else break;
+    }
+    const long digits = (q - p) - (dot ? 1 : 0);
+    const long frac = dot ? e - dot - 1 : 0;
+    if (q == e && digits > 0 && digits <= 18 && frac <= decimals && digits - frac + decimals <= 18) {
+      v *= kTen[decimals - frac];
+      return negative ? -int64_t(v) : int64_t(v);
+    }
+  }
   auto digit = [&](const char* q) { return q < e && unsigned(*q) - '0' <= 9u; };
   const char* zeros = p;
   while (p < e && *p == '0') ++p;  // leading zeros carry no digits

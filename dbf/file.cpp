@@ -9,7 +9,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,10 +29,49 @@ Status os_error(const std::string& name, const char* what, int e) {
   return Status::io(name + ": " + what + ": " + errno_text(e));
 }
 
+// File systems whose files live on a local disk or in memory. Only their
+// files are mapped: on a network file system a lost server would turn a
+// read of the view into a fatal signal instead of an error.
+bool local_file_system(int fd) {
+  struct statfs st;
+  if (::fstatfs(fd, &st) != 0) return false;
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+    case 0x2FC12FC1:  // zfs
+    case 0x794C7630:  // overlayfs
+      return true;
+    default:
+      return false;
+  }
+}
+
 class PosixFile final : public File {
  public:
   PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  ~PosixFile() override { ::close(fd_); }  // also releases both kinds of lock
+  ~PosixFile() override {
+    unmap();
+    ::close(fd_);  // also releases both kinds of lock
+  }
+
+  uint8_t* map(uint64_t len, bool writable) override {
+    unmap();
+    if (len == 0 || len > uint64_t(SIZE_MAX) || !local_file_system(fd_)) return nullptr;
+    void* p = ::mmap(nullptr, size_t(len), PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    view_ = static_cast<uint8_t*>(p);
+    view_len_ = size_t(len);
+    return view_;
+  }
+
+  void unmap() override {
+    if (view_) ::munmap(view_, view_len_);
+    view_ = nullptr;
+    view_len_ = 0;
+  }
 
   Status read_at(uint64_t off, void* buf, size_t n, size_t* got) override {
     size_t done = 0;
@@ -71,6 +112,7 @@ class PosixFile final : public File {
   }
 
   Status truncate(uint64_t size) override {
+    if (view_) return Status::invalid(name_ + ": truncate: the file is mapped");
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       if (errno != EINTR) return os_error(name_, "truncate", errno);
     }
@@ -78,6 +120,8 @@ class PosixFile final : public File {
   }
 
   Status sync() override {
+    // Linux keeps one page cache for both: fdatasync also writes out the
+    // pages stored into through a shared view.
     while (::fdatasync(fd_) != 0) {
       if (errno != EINTR) return os_error(name_, "sync", errno);
     }
@@ -134,6 +178,8 @@ class PosixFile final : public File {
 
   int fd_;
   std::string name_;
+  uint8_t* view_ = nullptr;
+  size_t view_len_ = 0;
 };
 
 class PosixFs final : public Fs {

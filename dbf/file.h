@@ -38,6 +38,17 @@ class File {
   virtual Status unlock_range(uint64_t off, uint64_t len) = 0;
   // Modification time in nanoseconds since the epoch (0 when unknown).
   virtual int64_t mtime_ns() = 0;
+  // A shared view of the file's first `len` bytes in memory (len may reach
+  // past the end, for the file to grow into), or nullptr when this file is
+  // not mapped: memory files, files on network or unknown file systems, or a
+  // failure. Bytes written with write_at show in the view at once; with
+  // `writable`, a store into the view below the end of the file is a write
+  // of those bytes, and sync() makes it durable like any other. Touching the
+  // view past the end of the file is not allowed. The view lasts until the
+  // next map() or unmap(), or until the File is gone; truncate() is refused
+  // while it is held.
+  virtual uint8_t* map(uint64_t len, bool writable) { (void)len, (void)writable; return nullptr; }
+  virtual void unmap() {}
   virtual const std::string& name() const = 0;
 };
 

@@ -234,15 +234,23 @@ struct IndexCore {
 
   // Read cache, by page number: a clock over the resident pages, so a hit
   // costs an array index and one flag, never a relinking.
+  //
+  // Changed pages wait here, dirty, until the file is flushed (or too many
+  // wait): a page changed many times between flushes is written once, with
+  // its checksum worked out then. The clock never takes a dirty page.
   struct Slot {
     PagePtr page;
     uint32_t ring_pos = 0;  // where the page stands in `ring`
     bool used = false;      // looked at since the clock hand last passed
+    bool dirty = false;     // changed since it was last written
   };
   size_t cache_cap = kDefaultCachePages;
   std::vector<Slot> slots;
   std::vector<uint32_t> ring;  // resident page numbers
   size_t hand = 0;
+  std::vector<uint32_t> dirty_pages;  // every dirty page once (and some that no longer are)
+  size_t dirty_count = 0;
+  size_t max_dirty() const { return cache_cap / 2; }
 
   const PagePtr* cached(uint32_t p) const {
     return p < slots.size() && slots[p].page ? &slots[p].page : nullptr;
@@ -259,10 +267,19 @@ struct IndexCore {
     return damage("page " + std::to_string(p) + ": " + what);
   }
 
-  void cache_put(uint32_t p, PagePtr page) {
+  // Puts page p in the cache: dirty when it is still to be written, clean
+  // when the file holds it.
+  void cache_put(uint32_t p, PagePtr page, bool dirty = false) {
     if (p >= slots.size()) slots.resize(std::max<size_t>(size_t(p) + 1, std::min<size_t>(page_count, slots.size() * 2 + 64)));
     Slot& s = slots[p];
     s.used = true;
+    if (dirty && !s.dirty) {
+      dirty_pages.push_back(p);
+      ++dirty_count;
+    } else if (!dirty && s.dirty) {
+      --dirty_count;
+    }
+    s.dirty = dirty;
     if (s.page) {
       s.page = std::move(page);
       return;
@@ -271,12 +288,12 @@ struct IndexCore {
       s.ring_pos = uint32_t(ring.size());
       ring.push_back(p);
     } else {
-      // The first page the hand meets that was not looked at since its last
-      // pass gives up its place.
+      // The first clean page the hand meets that was not looked at since its
+      // last pass gives up its place (fewer than half the pages are dirty).
       for (;;) {
         if (hand >= ring.size()) hand = 0;
         Slot& v = slots[ring[hand]];
-        if (!v.used) break;
+        if (!v.used && !v.dirty) break;
         v.used = false;
         ++hand;
       }
@@ -292,11 +309,14 @@ struct IndexCore {
     const uint32_t pos = s.ring_pos;
     s.page.reset();
     s.used = false;
+    if (s.dirty) --dirty_count;
+    s.dirty = false;
     ring[pos] = ring.back();
     slots[ring[pos]].ring_pos = pos;
     ring.pop_back();
   }
   void cache_shrink() {
+    (void)write_dirty();  // a failure is kept in `broken`
     while (ring.size() > cache_cap) cache_drop(ring.back());
   }
 
@@ -418,23 +438,61 @@ struct IndexCore {
   }
   size_t list_room() const { return (kHeaderSumOff - directory_end()) / kListEntry; }
 
+  // Page p's new content: kept dirty in the cache, written by write_dirty.
   Status write_page(uint32_t p, std::shared_ptr<Page> pg) {
-    uint64_t sum = page_sum(pg->data(), kNodeSumOff, p);
-    put64(pg->data() + kNodeSumOff, sum);
-    note_written(p, sum);
-    Status s = file->write_at(uint64_t(p) * kPageSize, pg->data(), kPageSize);
-    if (!s.is_ok()) {
-      cache_drop(p);
-      return fail(s);
+    cache_put(p, std::move(pg), true);
+    return dirty_count > max_dirty() ? write_dirty() : Status::ok();
+  }
+
+  // Writes every dirty page with its checksum, in page order, joining runs of
+  // consecutive pages into one write. A failure stops all later changes.
+  Status write_dirty() {
+    if (dirty_count == 0) {
+      dirty_pages.clear();
+      return Status::ok();
     }
-    cache_put(p, std::move(pg));
+    if (!broken.is_ok()) return broken;
+    std::vector<uint32_t> todo;
+    todo.reserve(dirty_count);
+    for (uint32_t p : dirty_pages)
+      if (p < slots.size() && slots[p].dirty && slots[p].page) todo.push_back(p);
+    std::sort(todo.begin(), todo.end());
+    todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+    std::vector<uint8_t> run;
+    uint32_t first = 0;
+    auto finish = [&]() -> Status {
+      if (run.empty()) return Status::ok();
+      Status s = file->write_at(uint64_t(first) * kPageSize, run.data(), run.size());
+      if (!s.is_ok()) return fail(s);
+      const uint32_t n = uint32_t(run.size() / kPageSize);
+      for (uint32_t p = first; p < first + n; ++p) {
+        if (slots[p].dirty) --dirty_count;
+        slots[p].dirty = false;
+      }
+      run.clear();
+      return Status::ok();
+    };
+    for (uint32_t p : todo) {
+      if (!run.empty() && (p != first + run.size() / kPageSize || run.size() >= 64 * kPageSize))
+        QV_TRY(finish());
+      if (run.empty()) first = p;
+      // The checksum goes into the cached page itself: a cursor on it never
+      // reads those bytes.
+      Page& pg = const_cast<Page&>(*slots[p].page);
+      const uint64_t sum = page_sum(pg.data(), kNodeSumOff, p);
+      put64(pg.data() + kNodeSumOff, sum);
+      note_written(p, sum);
+      run.insert(run.end(), pg.begin(), pg.end());
+    }
+    QV_TRY(finish());
+    dirty_pages.clear();
     return Status::ok();
   }
 
   // The page to change for cached page p, of which the caller holds `held`:
   // the cached page itself when nothing else holds it (no cursor is on it),
-  // so a change copies no page; write_page drops it from the cache should the
-  // write fail. A copy otherwise, or when the change may stop before its write.
+  // so a change copies no page. A copy otherwise, or when the change may
+  // stop before it is stored.
   std::shared_ptr<Page> to_change(uint32_t p, const PagePtr& held, bool in_place) {
     const PagePtr* c = cached(p);
     if (in_place && c && *c == held && held.use_count() == 2)
@@ -535,11 +593,24 @@ struct IndexCore {
   }
 
   struct Step { uint32_t page; size_t index; };
+  // The inner nodes of a descent, root first: never more than the height.
+  class Path {
+   public:
+    void push_back(Step s) { steps_[n_++] = s; }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const Step& operator[](size_t i) const { return steps_[i]; }
+    const Step& back() const { return steps_[n_ - 1]; }
+
+   private:
+    std::array<Step, kMaxHeight> steps_;
+    size_t n_ = 0;
+  };
 
   // Walks from the root to the leaf that holds the first entry >= target (or
   // > target when upper). pos may equal the leaf's count: the answer is then
   // the first entry of the next leaf. leaf stays null for an empty tag.
-  Status descend(int ti, const uint8_t* target, bool upper, std::vector<Step>* path,
+  Status descend(int ti, const uint8_t* target, bool upper, Path* path,
                  PagePtr& leaf, uint32_t& leafno, size_t& pos) {
     const Tag& t = tags[ti];
     leaf.reset();
@@ -561,7 +632,7 @@ struct IndexCore {
 
   // Where the exact entry `target` is, or would go.
   struct Spot {
-    std::vector<Step> path;  // the inner nodes from the root down
+    Path path;  // the inner nodes from the root down
     PagePtr leaf;            // null for an empty tag
     uint32_t leafno = 0;
     size_t pos = 0;
@@ -1046,6 +1117,7 @@ Status IndexFile::mark_dirty(bool durable) {
 Status IndexFile::flush_clean(const IndexStamp& stamp, bool durable) {
   auto& c = *impl_->core;
   if (!c.broken.is_ok()) return c.broken;
+  QV_TRY(c.write_dirty());
   // A clean header must not reach the disk before the pages it vouches for.
   // It lists the pages changed since the last clean one, and open checks
   // them; when there are too many to list, they are synced first instead.
@@ -1074,6 +1146,7 @@ Status IndexFile::flush_clean(const IndexStamp& stamp, bool durable) {
 Status IndexFile::flush(bool durable) {
   auto& c = *impl_->core;
   if (!c.broken.is_ok()) return c.broken;
+  QV_TRY(c.write_dirty());
   if (!durable) return Status::ok();
   Status s = c.file->sync();
   return s.is_ok() ? s : c.fail(s);
@@ -1085,6 +1158,26 @@ uint64_t IndexFile::free_pages() const { return impl_->core->free_count; }
 uint64_t IndexFile::entry_count(int tag) const {
   const auto& c = *impl_->core;
   return tag >= 0 && size_t(tag) < c.tags.size() ? c.tags[tag].count : 0;
+}
+
+Status IndexFile::clear() {
+  auto& c = *impl_->core;
+  QV_TRY(c.begin_change());
+  for (Tag& t : c.tags) {
+    t.root = 0;
+    t.height = 0;
+    t.count = 0;
+  }
+  c.page_count = 1;
+  c.free_head = 0;
+  c.free_count = 0;
+  c.slots.clear();  // dirty pages too: nothing links them any more
+  c.ring.clear();
+  c.hand = 0;
+  c.dirty_pages.clear();
+  c.dirty_count = 0;
+  c.trusted = true;  // no old page will be handed out again
+  return Status::ok();
 }
 
 namespace {
@@ -1350,8 +1443,6 @@ Status IndexFile::rebuild(int tag, std::vector<std::pair<std::string, uint32_t>>
   if (tag < 0 || size_t(tag) >= c.tags.size()) return bad_tag(c, tag);
   const Tag& t = c.tags[tag];
   const size_t es = t.es, kl = t.info.key_length;
-
-  // Flatten to comparable records and sort them by a prefix, then the rest.
   const size_t n = entries.size();
   std::vector<uint8_t> recs(n * es);
   for (size_t i = 0; i < n; ++i) {
@@ -1364,29 +1455,59 @@ Status IndexFile::rebuild(int tag, std::vector<std::pair<std::string, uint32_t>>
   }
   entries.clear();
   entries.shrink_to_fit();
-  // The first 16 bytes of each entry as two big-endian words decide nearly
-  // every comparison (all of them for keys of up to 12 bytes); rows that come
-  // in key order already, as after a pack of a table kept in that order, are
-  // not sorted again.
+  return rebuild_entries(tag, std::move(recs));
+}
+
+Status IndexFile::rebuild(int tag, std::string_view keys, const std::vector<uint32_t>& recnos) {
+  auto& c = *impl_->core;
+  if (tag < 0 || size_t(tag) >= c.tags.size()) return bad_tag(c, tag);
+  const Tag& t = c.tags[tag];
+  const size_t es = t.es, kl = t.info.key_length;
+  const size_t n = recnos.size();
+  if (keys.size() != n * kl)
+    return Status::invalid(c.name + ": tag " + t.info.name + ": " + std::to_string(keys.size()) +
+                           " key bytes for " + std::to_string(n) + " keys of " + std::to_string(kl));
+  std::vector<uint8_t> recs(n * es);
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(&recs[i * es], keys.data() + i * kl, kl);
+    put32be(&recs[i * es + kl], recnos[i]);
+  }
+  return rebuild_entries(tag, std::move(recs));
+}
+
+Status IndexFile::rebuild_entries(int tag, std::vector<uint8_t> recs) {
+  auto& c = *impl_->core;
+  const Tag& t = c.tags[tag];
+  const size_t es = t.es, kl = t.info.key_length;
+  const size_t n = recs.size() / es;
+  // Entries that come in order already, as after a pack of a table kept in
+  // key order, are taken as they are: strictly rising, so no entry repeats.
+  bool in_order = true;
+  for (size_t i = 1; i < n && in_order; ++i) in_order = compare_entries(&recs[(i - 1) * es], &recs[i * es], es) < 0;
+  // Otherwise the first 16 bytes of each entry as two big-endian words decide
+  // nearly every comparison (all of them for keys of up to 12 bytes).
   struct Sk { uint64_t hi, lo; uint32_t idx; };
-  std::vector<Sk> order(n);
-  auto word = [&](const uint8_t* r, size_t from) {
-    uint64_t v = 0;
-    for (size_t b = from; b < from + 8; ++b) v = v << 8 | (b < es ? r[b] : 0);
-    return v;
-  };
-  for (size_t i = 0; i < n; ++i) order[i] = {word(&recs[i * es], 0), word(&recs[i * es], 8), uint32_t(i)};
-  auto cmp = [&](const Sk& a, const Sk& b) {
-    if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
-    if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
-    return es > 16 ? std::memcmp(&recs[a.idx * es + 16], &recs[b.idx * es + 16], es - 16) : 0;
-  };
-  auto less = [&](const Sk& a, const Sk& b) { return cmp(a, b) < 0; };
-  if (!std::is_sorted(order.begin(), order.end(), less)) std::sort(order.begin(), order.end(), less);
-  for (size_t i = 1; i < n; ++i)
-    if (cmp(order[i - 1], order[i]) == 0)
-      return Status::invalid(c.name + ": tag " + t.info.name + ": record " +
-                             std::to_string(get32be(&recs[order[i].idx * es + kl])) + " given twice");
+  std::vector<Sk> order;
+  if (!in_order) {
+    order.resize(n);
+    auto word = [&](const uint8_t* r, size_t from) {
+      uint64_t v = 0;
+      for (size_t b = from; b < from + 8; ++b) v = v << 8 | (b < es ? r[b] : 0);
+      return v;
+    };
+    for (size_t i = 0; i < n; ++i) order[i] = {word(&recs[i * es], 0), word(&recs[i * es], 8), uint32_t(i)};
+    auto cmp = [&](const Sk& a, const Sk& b) {
+      if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
+      if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
+      return es > 16 ? std::memcmp(&recs[a.idx * es + 16], &recs[b.idx * es + 16], es - 16) : 0;
+    };
+    std::sort(order.begin(), order.end(), [&](const Sk& a, const Sk& b) { return cmp(a, b) < 0; });
+    for (size_t i = 1; i < n; ++i)
+      if (cmp(order[i - 1], order[i]) == 0)
+        return Status::invalid(c.name + ": tag " + t.info.name + ": record " +
+                               std::to_string(get32be(&recs[order[i].idx * es + kl])) + " given twice");
+  }
+  auto entry = [&](size_t k) { return &recs[(in_order ? k : order[k].idx) * es]; };
 
   std::vector<uint32_t> reuse;
   if (c.trusted) {
@@ -1420,12 +1541,15 @@ Status IndexFile::rebuild(int tag, std::vector<std::pair<std::string, uint32_t>>
     for (size_t j = 0; j < nleaves; ++j) {
       size_t from = j * t.leaf_cap, cnt = std::min(t.leaf_cap, n - from);
       auto pg = new_node(kLeaf, 0, tag);
-      for (size_t k = 0; k < cnt; ++k)
-        std::memcpy(t.leaf_entry(*pg, k), &recs[order[from + k].idx * es], es);
+      if (in_order) {
+        std::memcpy(t.leaf_entry(*pg, 0), entry(from), cnt * es);
+      } else {
+        for (size_t k = 0; k < cnt; ++k) std::memcpy(t.leaf_entry(*pg, k), entry(from + k), es);
+      }
       set_count(*pg, uint16_t(cnt));
       set_prev(*pg, j ? lp[j - 1] : 0);
       set_next(*pg, j + 1 < nleaves ? lp[j + 1] : 0);
-      level.push_back({&recs[order[from].idx * es], lp[j]});
+      level.push_back({entry(from), lp[j]});
       QV_TRY(w.add(lp[j], pg));
     }
     uint8_t height = nleaves ? 1 : 0;

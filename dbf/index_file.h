@@ -5,12 +5,15 @@
 // Entries are ordered by (key bytes, record number), so duplicates of one key
 // come out in stored order. Keys shorter than the tag's key length are padded
 // with blanks (0x20), which is what makes "trailing blanks ignored" exact.
-// Every change writes the pages it touches to the File at once; the header
-// (roots, entry counts, free list, stamp) is written only by mark_dirty and
-// flush_clean, so a file opened not clean holds the counts of its last header
-// and is to be rebuilt. Pages read are kept in a bounded memory cache (the
-// table is open exclusively, so nobody else changes them). flush(true) makes
-// the changes durable.
+// The first change after a clean header marks the file dirty on disk at
+// once; the pages a change touches then wait in a bounded memory cache and
+// are written, each once however often it changed, by flush, flush_clean,
+// or when half the cache waits. The header (roots, entry counts, free list,
+// stamp) is written only by mark_dirty and flush_clean, so a file opened not
+// clean holds the counts of its last header and is to be rebuilt: a crash
+// with pages still waiting loses nothing the table cannot rebuild. Pages
+// read are kept in the same cache (the table is open exclusively, so nobody
+// else changes them). flush(true) makes the changes durable.
 //
 // Damage: every page carries a checksum and its place in the tree, so a damaged
 // file gives Corrupt at open (header, size) or at the first read of the damaged
@@ -90,6 +93,13 @@ class IndexFile {
   // inserting one by one. Used by reindex and pack. Invalid, with the tag left
   // as it was, when a key is too long or an entry appears twice.
   Status rebuild(int tag, std::vector<std::pair<std::string, uint32_t>> entries);
+  // Empties every tag and forgets every page, before all tags are rebuilt:
+  // the new trees take pages from the start of the file and no old page is
+  // read or reused. The file keeps its length until the new pages cover it.
+  Status clear();
+  // The same from flat arrays: recnos.size() keys of exactly the tag's key
+  // length each, one after the other in `keys`, with their record numbers.
+  Status rebuild(int tag, std::string_view keys, const std::vector<uint32_t>& recnos);
   uint64_t entry_count(int tag) const;
   // Pages of the file and how many of them wait on the free list for reuse.
   uint64_t page_count() const;
@@ -134,6 +144,7 @@ class IndexFile {
   // The exact (key, recno) entry, for moving in tag order from a known row.
   Cursor find(int tag, std::string_view key, uint32_t recno) const;
 
+  // Writes the changed pages still waiting; with `durable`, syncs the file.
   Status flush(bool durable);
 
   // Ok, or the first damage or write failure met since open (see above).
@@ -149,6 +160,7 @@ class IndexFile {
 
  private:
   IndexFile();
+  Status rebuild_entries(int tag, std::vector<uint8_t> entries);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -206,10 +206,12 @@ struct Table::Impl {
   std::vector<Tag> tags;
   std::vector<TagDef> tag_defs;
 
-  // Position.
+  // Position. `cur` holds the current row's bytes: in the view when the
+  // table has one (no copy), else in `rec`; null before the first row.
   uint32_t recno = 0;
   bool at_eof = true, at_bof = true;
   std::vector<uint8_t> rec;
+  const uint8_t* cur = nullptr;
   int order = -1;
   std::string order_name;
   IndexFile::Cursor cursor;
@@ -221,6 +223,13 @@ struct Table::Impl {
 
   // Blocks of the table file for jumps; only while no other open can write.
   BlockCache blocks{0};
+
+  // The memory view of the table file (exclusive opens on a local disk), and
+  // how far the file is known to reach: the view is touched only below it.
+  uint8_t* view = nullptr;
+  uint64_t view_len = 0;
+  uint64_t file_end = 0;
+  bool in_view(uint64_t off, uint64_t n) const { return view && off + n <= file_end && off + n <= view_len; }
 
   // Read-ahead of rows.
   std::vector<uint8_t> cache;
@@ -237,7 +246,47 @@ struct Table::Impl {
     Status s = file->write_at(off, bytes, n);
     if (s) blocks.store(off, bytes, n);
     else blocks.drop(off, n);
+    if (s && view) file_end = std::max(file_end, off + n);
     return s;
+  }
+
+  // Maps the table file when the open may: exclusive (nobody else changes
+  // or cuts the file under the view) and asked for. The view reaches past
+  // the end so that appended rows show in it without mapping again.
+  void map_file() {
+    unmap_file();
+    if (!opts.exclusive || !opts.map) return;
+    auto sz = file->size();
+    if (!sz || *sz == 0) return;
+    const uint64_t reserve = std::max<uint64_t>(*sz / 4, uint64_t(16) << 20);
+    const uint64_t len = (*sz + reserve + 0xFFFF) & ~uint64_t(0xFFFF);
+    view = file->map(len, writable());
+    if (!view) return;
+    view_len = len;
+    file_end = *sz;
+    blocks = BlockCache(0);  // the view is the cache
+  }
+  void unmap_file() {
+    if (view && cur && cur >= view && cur < view + view_len) {  // the current row outlives the view
+      rec.assign(cur, cur + rec_len);
+      cur = rec.data();
+    }
+    if (view && file) file->unmap();
+    view = nullptr;
+    view_len = file_end = 0;
+  }
+  // Changes inside rows: with a view, stored into it (the same pages a write
+  // would copy them into, so just as lasting), else written.
+  Status put_in_row(uint64_t off, const void* bytes, size_t n) {
+    if (!in_view(off, n) || !writable()) return put(off, bytes, n);
+    std::memcpy(view + off, bytes, n);
+    return Status::ok();
+  }
+  // A row the file holds that lies past the view: map again, larger.
+  bool grow_view(uint64_t end) {
+    if (!view || end > file_end || end <= view_len) return false;
+    map_file();
+    return in_view(0, end);
   }
 
   // ---- locking ------------------------------------------------------------
@@ -259,6 +308,13 @@ struct Table::Impl {
   // ---- rows ---------------------------------------------------------------
 
   Status read_row(uint32_t r, uint8_t* dst) {
+    if (view) {
+      const uint64_t off = row_offset(r);
+      if (in_view(off, rec_len) || grow_view(off + rec_len)) {
+        std::memcpy(dst, view + off, rec_len);
+        return Status::ok();
+      }
+    }
     if (r >= cache_first && r < cache_first + cache_n && !shared()) {
       std::memcpy(dst, cache.data() + size_t(r - cache_first) * rec_len, rec_len);
       return Status::ok();
@@ -302,7 +358,15 @@ struct Table::Impl {
   }
 
   Status load(uint32_t r) {
+    if (view) {
+      const uint64_t off = row_offset(r);
+      if (in_view(off, rec_len) || grow_view(off + rec_len)) {
+        cur = view + off;
+        return Status::ok();
+      }
+    }
     rec.resize(rec_len);
+    cur = rec.data();
     return read_row(r, rec.data());
   }
 
@@ -810,6 +874,7 @@ struct Table::Impl {
     if (shared()) (void)file->unlock_range(kLockBase, 1);
     QV_TRY(s);
     rec.assign(buf.begin() + std::ptrdiff_t(bytes - rec_len), buf.begin() + std::ptrdiff_t(bytes));
+    cur = rec.data();
     recno = count;
     at_eof = at_bof = false;
     cursor_ok = false;
@@ -909,25 +974,51 @@ struct Table::Impl {
     return Status::ok();
   }
 
-  using TagEntries = std::vector<std::vector<std::pair<std::string, uint32_t>>>;
+  // The entries of one tag, flat: its keys one after the other, and their rows.
+  struct TagKeys {
+    std::string keys;
+    std::vector<uint32_t> recnos;
+  };
+  // Appends row r's key for tag t to its entries.
+  void add_key(TagKeys& k, const Tag& t, const uint8_t* row, uint32_t r) const {
+    if (t.fields.size() == 1 && all[size_t(t.fields[0])].plain == Field::kPlainText) {  // a C field as stored
+      const Field& f = all[size_t(t.fields[0])];
+      k.keys.append(reinterpret_cast<const char*>(row + f.offset), f.def.length);
+    } else {
+      k.keys += key_of(t, row);
+    }
+    k.recnos.push_back(r);
+  }
+  std::vector<TagKeys> new_tag_keys(size_t rows) const {
+    std::vector<TagKeys> k(tags.size());
+    for (size_t i = 0; i < tags.size(); ++i) {  // one allocation each, no regrowth copies
+      k[i].keys.reserve(size_t(rows) * tags[i].length);
+      k[i].recnos.reserve(rows);
+    }
+    return k;
+  }
 
   // Loads every tag with its entries; without entries, reads them from the rows.
-  Status rebuild_tags(TagEntries* given = nullptr) {
+  Status rebuild_tags(std::vector<TagKeys>* given = nullptr) {
     if (!index) return Status::ok();
     QV_TRY(mark_index_dirty());
-    TagEntries entries(tags.size());
+    std::vector<TagKeys> entries;
     if (given) {
       entries = std::move(*given);
     } else {
+      entries = new_tag_keys(count);
       std::vector<uint8_t> row(rec_len);
-      for (auto& e : entries) e.reserve(count);
       for (uint32_t r = 1; r <= count; ++r) {
         QV_TRY(read_row(r, row.data()));
         if (is_deleted(row.data())) continue;
-        for (size_t i = 0; i < tags.size(); ++i) entries[i].emplace_back(key_of(tags[i], row.data()), r);
+        for (size_t i = 0; i < tags.size(); ++i) add_key(entries[i], tags[i], row.data(), r);
       }
     }
-    for (size_t i = 0; i < tags.size(); ++i) QV_TRY(index->rebuild(tags[i].slot, std::move(entries[i])));
+    QV_TRY(index->clear());  // every tag is rebuilt: no old page needs reading
+    for (size_t i = 0; i < tags.size(); ++i) {
+      QV_TRY(index->rebuild(tags[i].slot, entries[i].keys, entries[i].recnos));
+      entries[i] = TagKeys();
+    }
     cursor_ok = false;
     return Status::ok();
   }
@@ -935,7 +1026,7 @@ struct Table::Impl {
   // ---- navigation ---------------------------------------------------------
 
   bool visible_now() {
-    if (!show_deleted && is_deleted(rec.data())) return false;
+    if (!show_deleted && is_deleted(cur)) return false;
     if (filter) return filter(*self);
     return true;
   }
@@ -979,13 +1070,13 @@ struct Table::Impl {
   // Cursor at the current row's entry, or at the entry after where it would be.
   IndexFile::Cursor locate_current() const {
     const Tag& t = tags[size_t(order)];
-    std::string k = key_of(t, rec.data());
+    std::string k = key_of(t, cur);
     IndexFile::Cursor c = index->lower_bound(t.slot, k);
     while (c.valid() && c.key() == k && c.recno() < recno) c.next();
     return c;
   }
   bool cursor_on_current(const IndexFile::Cursor& c) const {
-    return c.valid() && c.recno() == recno && c.key() == key_of(tags[size_t(order)], rec.data());
+    return c.valid() && c.recno() == recno && c.key() == key_of(tags[size_t(order)], cur);
   }
 
   Status top() {
@@ -1046,11 +1137,27 @@ struct Table::Impl {
   // The common step of a scan: the next visible row in stored order when it
   // is in the read-ahead already. False sends the caller the general way.
   bool next_cached() {
-    if (order >= 0 || at_eof || filter || shared() || rec.size() != rec_len) return false;
+    if (order >= 0 || at_eof || filter || shared() || !cur) return false;
+    if (view) {
+      for (uint32_t r = recno + 1; r <= count; ++r) {
+        const uint64_t off = row_offset(r);
+        if (!in_view(off, rec_len)) return false;
+        const uint8_t* row = view + off;
+        if (!show_deleted && is_deleted(row)) continue;
+        cur = row;
+        recno = r;
+        at_bof = false;
+        cursor_ok = false;
+        return true;
+      }
+      return false;
+    }
     for (uint32_t r = recno + 1; r <= count && r >= cache_first && r < cache_first + cache_n; ++r) {
       const uint8_t* row = cache.data() + size_t(r - cache_first) * rec_len;
       if (!show_deleted && is_deleted(row)) continue;
+      rec.resize(rec_len);
       std::memcpy(rec.data(), row, rec_len);
+      cur = rec.data();
       recno = r;
       at_bof = false;
       cursor_ok = false;
@@ -1400,6 +1507,7 @@ struct Table::Impl {
     }
     QV_TRY(parse_header());
     QV_TRY(recover_count());
+    map_file();
     bool has_memo = false;
     for (int i : visible) has_memo |= is_memo_field(all[size_t(i)], vinfo.vfp);
     if (has_memo) {
@@ -1418,18 +1526,18 @@ struct Table::Impl {
 
   // Marks or clears the current row's deletion byte; the index holds live rows only.
   Status set_deleted(bool on) {
-    if (at_eof || rec.size() != rec_len) return Status::invalid(path + ": no current row (end of table)");
-    if (is_deleted(rec.data()) == on) return Status::ok();
+    if (at_eof || !cur) return Status::invalid(path + ": no current row (end of table)");
+    if (is_deleted(cur) == on) return Status::ok();
     QV_TRY(begin_change());
     const uint8_t mark = on ? '*' : ' ';
     QV_TRY(lock_record(recno));
-    Status s = put(row_offset(recno), &mark, 1);
+    Status s = put_in_row(row_offset(recno), &mark, 1);
     unlock_record(recno);
     QV_TRY(s);
-    rec[0] = mark;
-    cache_update(recno, rec.data());
+    if (cur == rec.data()) rec[0] = mark;  // a row in the view holds the mark already
+    cache_update(recno, cur);
     if (!index) return Status::ok();
-    return on ? index_erase(rec.data(), recno) : index_insert(rec.data(), recno);
+    return on ? index_erase(cur, recno) : index_insert(cur, recno);
   }
 
   // ---- pack ---------------------------------------------------------------
@@ -1459,17 +1567,21 @@ struct Table::Impl {
     uint64_t woff = header_len;
     uint32_t kept = 0;
     std::vector<uint8_t> row(rec_len);
-    TagEntries keys(tags.size());  // the new tags, gathered in the same pass
-    for (auto& k : keys) k.reserve(keep_none ? 0 : count);  // one allocation, no regrowth copies
+    std::vector<TagKeys> keys = new_tag_keys(keep_none ? 0 : count);  // the new tags, gathered in the same pass
     for (uint32_t r = 1; r <= count && !keep_none; ++r) {
-      QV_TRY(read_row(r, row.data()));
-      if (is_deleted(row.data())) continue;
+      const uint8_t* src = row.data();
+      if (in_view(row_offset(r), rec_len)) src = view + row_offset(r);  // no copy on the way in
+      else QV_TRY(read_row(r, row.data()));
+      if (is_deleted(src)) continue;
+      const size_t at = out.size();
+      out.insert(out.end(), src, src + rec_len);
+      uint8_t* dst = out.data() + at;
       if (nmemo) {
         for (const Field& f : all) {
           if (!is_memo_field(f, vinfo.vfp)) continue;
-          auto data = memo_read(f, row.data() + f.offset);
+          auto data = memo_read(f, dst + f.offset);
           if (!data) return data.status();
-          uint8_t* p = row.data() + f.offset;
+          uint8_t* p = dst + f.offset;
           if (data->empty()) {
             std::memset(p, f.def.length == 4 ? 0 : ' ', f.def.length);
             continue;
@@ -1486,9 +1598,8 @@ struct Table::Impl {
           }
         }
       }
-      out.insert(out.end(), row.begin(), row.end());
       ++kept;
-      for (size_t i = 0; i < tags.size(); ++i) keys[i].emplace_back(key_of(tags[i], row.data()), kept);
+      for (size_t i = 0; i < tags.size(); ++i) add_key(keys[i], tags[i], dst, kept);
       if (out.size() >= kMaxChunkBytes) {
         QV_TRY(nfile->write_at(woff, out.data(), out.size()));
         // The copy is synced before it replaces the table: its bytes start
@@ -1507,25 +1618,34 @@ struct Table::Impl {
     h[3] = uint8_t(d);
     put_le32(h.data() + 4, kept);
     QV_TRY(nfile->write_at(0, h.data(), h.size()));
-    QV_TRY(nfile->sync());
-    if (nmemo) QV_TRY(nmemo->sync());
+    // The new tags are written first, while the disk takes the new table:
+    // the index file is marked as being changed, and should the pack stop
+    // before the new table is in place, they are built again from the old
+    // rows.
+    Status s = rebuild_tags(&keys);
+    if (s) s = nfile->sync();
+    if (s && nmemo) s = nmemo->sync();
     // Commit point: from here an interrupted pack is finished on the next open.
-    {
+    if (s) {
       auto mk = fs->open(marker, OpenFlags::CreateTruncate);
-      if (!mk) return mk.status();
       const char text[] = "pack\n";
-      QV_TRY(mk.value()->write_at(0, text, sizeof text - 1));
-      QV_TRY(mk.value()->sync());
+      s = mk ? mk.value()->write_at(0, text, sizeof text - 1) : mk.status();
+      if (s) s = mk.value()->sync();
     }
-    if (nmemo) QV_TRY(fs->rename(memo_path + ".new", memo_path));
-    QV_TRY(fs->rename(tnew, path));
+    if (s && nmemo) s = fs->rename(memo_path + ".new", memo_path);
+    if (s) s = fs->rename(tnew, path);
+    if (!s) {
+      (void)rebuild_tags();
+      return s;
+    }
     (void)fs->remove(marker);
+    unmap_file();
     file = std::move(nfile);
     blocks.clear();
+    map_file();
     if (nmemo) memo = std::move(nmemo);
     count = kept;
     cache_n = 0;
-    QV_TRY(rebuild_tags(&keys));
     return top();
   }
 };
@@ -1673,6 +1793,7 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, const OpenOp
     d.closed = true;  // never write into a file that did not open cleanly
     d.index.reset();
     d.memo.reset();
+    d.unmap_file();
     d.file.reset();
     return s;
   }
@@ -1699,6 +1820,7 @@ Status Table::close() {
   }
   d.index.reset();
   d.memo.reset();
+  d.unmap_file();
   d.file.reset();
   return result;
 }
@@ -1819,9 +1941,9 @@ Result<Value> Table::fetch(int field) const {
   const Impl& d = *impl_;
   if (field < 0 || size_t(field) >= d.visible.size())
     return Status::not_found(d.path + ": no field number " + std::to_string(field));
-  if (d.at_eof || d.closed || d.rec.size() != d.rec_len)
+  if (d.at_eof || d.closed || !d.cur)
     return Status::invalid(d.path + ": no current row (end of table)");
-  return d.decode(d.all[size_t(d.visible[size_t(field)])], d.rec.data());
+  return d.decode(d.all[size_t(d.visible[size_t(field)])], d.cur);
 }
 
 Result<Value> Table::fetch(std::string_view field) const {
@@ -1842,11 +1964,11 @@ Result<int64_t> Table::get_units(int field, int decimals) const {
   const Impl& d = *impl_;
   if (field < 0 || size_t(field) >= d.visible.size())
     return Status::not_found(d.path + ": no field number " + std::to_string(field));
-  if (d.at_eof || d.closed || d.rec.size() != d.rec_len)
+  if (d.at_eof || d.closed || !d.cur)
     return Status::invalid(d.path + ": no current row (end of table)");
   if (decimals < 0 || decimals > 18) return Status::invalid(d.path + ": decimals must be 0 to 18");
   const Field& f = d.all[size_t(d.visible[size_t(field)])];
-  const uint8_t* r = d.rec.data();
+  const uint8_t* r = d.cur;
   if (d.null_bit_set(r, f.null_bit)) return int64_t(0);
   const uint8_t* p = r + f.offset;
   const char t = f.def.type;
@@ -1908,14 +2030,15 @@ Status Table::replace(int field, const Value& v) {
   Impl& d = *impl_;
   if (field < 0 || size_t(field) >= d.visible.size())
     return Status::not_found(d.path + ": no field number " + std::to_string(field));
-  if (d.at_eof || d.rec.size() != d.rec_len) return Status::invalid(d.path + ": no current row (end of table)");
+  if (d.at_eof || !d.cur) return Status::invalid(d.path + ": no current row (end of table)");
   QV_TRY(d.begin_change());
-  std::vector<uint8_t> now = d.rec;
+  std::vector<uint8_t> before(d.cur, d.cur + d.rec_len);  // a row in the view changes with the write
+  std::vector<uint8_t> now = before;
   QV_TRY(d.encode(d.all[size_t(d.visible[size_t(field)])], v, now.data()));
-  if (now == d.rec) return Status::ok();
+  if (now == before) return Status::ok();
   QV_TRY(d.write_row(d.recno, now));
-  std::vector<uint8_t> before = std::move(d.rec);
   d.rec = now;
+  d.cur = d.rec.data();
   if (d.index && !d.is_deleted(now.data())) {
     for (const Tag& t : d.tags) {
       std::string ok = d.key_of(t, before.data()), nk = d.key_of(t, now.data());
@@ -1931,7 +2054,7 @@ Status Table::replace(int field, const Value& v) {
 
 bool Table::deleted() const {
   const Impl& d = *impl_;
-  return !d.at_eof && d.rec.size() == d.rec_len && d.is_deleted(d.rec.data());
+  return !d.at_eof && d.cur && d.is_deleted(d.cur);
 }
 
 Status Table::append_blank() { return append({}); }

@@ -82,6 +82,11 @@ struct OpenOptions {
   // a shared open another program may change the file under it) of a table
   // no bigger than this.
   size_t cache_bytes = size_t(64) << 20;
+  // Exclusive opens of a table on a local disk read and change its rows
+  // through a memory view of the file: no system call per row read, per
+  // deletion mark or per header count. Rows appended go to the file with
+  // write calls as always. False reads and writes with system calls only.
+  bool map = true;
 };
 
 enum class SeekMiss { GoEof, Stay };

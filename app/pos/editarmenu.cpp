@@ -17,6 +17,7 @@
 #include "frame/seguridad.h"
 #include "frame/session.h"
 #include "pos/menu_botones.h"
+#include "pos/pdv1_buscar.h"
 
 namespace qv {
 namespace {
@@ -124,6 +125,7 @@ editarmenu::editarmenu(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   });
   connect(lista_, &QTableWidget::itemActivated, this, [this](QTableWidgetItem* i) { copia_fila(i->row()); });
 
+  pon_buscador([this](QWidget* padre) { return abre_pdv1_buscar(s_, db_, d_, padre); });
   abre_tablas();
   elige_menu(letra_);
   elige_boton(digito_);

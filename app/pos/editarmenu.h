@@ -22,12 +22,12 @@ class editarmenu : public Pantalla {
   Q_OBJECT
  public:
   // Opens the product lookup over the editor and answers the main code picked there, "" when
-  // nothing was picked.
+  // nothing was picked. By default the sale screen's lookup, pdv1_buscar.
   using Buscador = std::function<QString(QWidget* padre)>;
 
   editarmenu(Session& s, Datos& db, Dialogos& d, QWidget* parent = nullptr);
 
-  // "Buscar" stays disabled until the lookup is given.
+  // Replaces the lookup; without one "Buscar" is disabled.
   void pon_buscador(Buscador b);
 
   QString letra() const { return letra_; }

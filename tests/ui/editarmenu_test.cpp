@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "pos/menu_botones.h"
+#include "pos/pdv1_buscar.h"
 #include "ui_testing.h"
 
 namespace qv::test {
@@ -99,7 +100,7 @@ TEST_F(EditarmenuTest, OpensOnMenuAButtonOneWithLabelledBoxes) {
   EXPECT_EQ(hijo<QComboBox>("menus")->count(), 26);
   EXPECT_EQ(hijo<QComboBox>("botones")->itemText(9), "0");
   EXPECT_TRUE(lista().isEmpty());
-  EXPECT_FALSE(hijo<QPushButton>("buscar")->isEnabled());  // no lookup given
+  EXPECT_TRUE(hijo<QPushButton>("buscar")->isEnabled());
   for (QLineEdit* e : w.findChildren<QLineEdit*>()) EXPECT_FALSE(e->accessibleName().isEmpty()) << e->objectName().toStdString();
   EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join('\n').toStdString();
 }
@@ -210,6 +211,35 @@ TEST_F(EditarmenuTest, ClickingAMenuCellCopiesTheButtonIntoTheFields) {
   EXPECT_EQ(filas_vivas("botones"), 3u);
 }
 
+TEST_F(EditarmenuTest, BuscarOpensTheProductLookupAndTakesItsPick) {
+  abre();
+  bool visto = false;
+  // Whatever happens in the lookup, it is closed, so a failure never leaves the test waiting.
+  std::function<void()> elige_en_busqueda = [&] {
+    pdv1_buscar* b = w_->findChild<pdv1_buscar*>();
+    if (!b || !b->isVisible()) {
+      luego(elige_en_busqueda, 20);
+      return;
+    }
+    visto = true;
+    b->codigo()->selectAll();  // moving to the list's first row filled it
+    QTest::keyClicks(b->codigo(), "P2");
+    QTest::keyClick(b->codigo(), Qt::Key_Return);
+    QTest::mouseClick(b->selecciona(), Qt::LeftButton);
+    if (b->isVisible()) b->reject();
+  };
+  luego(elige_en_busqueda);
+  QTest::mouseClick(hijo<QPushButton>("buscar"), Qt::LeftButton);
+  ASSERT_TRUE(visto);
+  EXPECT_EQ(s_.xretorno, "P2");
+  EXPECT_EQ(texto("codigo"), "P2");
+  EXPECT_EQ(texto("producto"), "CAFE");
+  EXPECT_EQ(w_->focusWidget(), hijo<QPushButton>("actualizar"));  // once the editor is active again
+  actualiza();
+  EXPECT_THAT(lista(), ElementsAre("A|1|P2|CAFE"));
+  EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join('\n').toStdString();
+}
+
 TEST_F(EditarmenuTest, BuscarBringsTheCodeAndMovesToActualizar) {
   editarmenu& w = abre();
   std::deque<QString> elegidos{"P2", ""};
@@ -232,6 +262,8 @@ TEST_F(EditarmenuTest, BuscarBringsTheCodeAndMovesToActualizar) {
   EXPECT_EQ(texto("codigo"), "P2");
   QTest::keyClick(hijo<QPushButton>("actualizar"), Qt::Key_Space);
   EXPECT_THAT(lista(), ElementsAre("A|1|P2|CAFE"));
+  w.pon_buscador({});
+  EXPECT_FALSE(buscar->isEnabled());
 }
 
 }  // namespace

@@ -317,6 +317,53 @@ TEST(IndexFileTest, RebuildThenChange) {
   EXPECT_FALSE(ix->first(1).valid());
 }
 
+// Changes wait in memory until a flush: a leaf changed by every one of a run
+// of inserts is written once, and what the flush leaves on disk reopens clean
+// with every entry. The flat form of rebuild and clear() give the same trees.
+TEST(IndexFileTest, ChangedPagesAreWrittenOnceAtFlush) {
+  MemoryFs fs;
+  auto ix = create(fs, {{"a", "a", 6}, {"b", "b", 10}});
+  ASSERT_TRUE(ix->flush_clean({0, 0, 1}, true).is_ok());
+  const int before = fs.writes_done();
+  Model m;
+  for (uint32_t r = 1; r <= 200; ++r) {  // 200 entries of 14 bytes: one leaf
+    ASSERT_TRUE(ix->insert(1, std::to_string(r % 37), r).is_ok());
+    m.insert({pad(std::to_string(r % 37), 10), r});
+  }
+  EXPECT_EQ(fs.writes_done() - before, 1);  // the header's dirty mark, nothing else yet
+  ASSERT_TRUE(ix->flush_clean({200, 1, 2}, false).is_ok());
+  EXPECT_EQ(fs.writes_done() - before, 3);  // then the leaf and the clean header
+  ix.reset();
+  auto again = reopen(fs);
+  ASSERT_TRUE(again.is_ok()) << again.status().message();
+  EXPECT_TRUE(again.value()->clean());
+  ASSERT_NO_FATAL_FAILURE(expect_matches(*again.value(), 1, m, {"", "1", "36", "9"}));
+
+  // Flat keys and record numbers, after clear(): the same entries, pages
+  // from the start of the file.
+  std::string keys;
+  std::vector<uint32_t> recnos;
+  std::vector<std::pair<std::string, uint32_t>> pairs;
+  Model flat;
+  for (uint32_t r = 1; r <= 30000; ++r) {
+    std::string k = pad(std::to_string((r * 7919) % 5000), 10);
+    keys += k;
+    recnos.push_back(r);
+    flat.insert({k, r});
+  }
+  ASSERT_TRUE(again.value()->clear().is_ok());
+  EXPECT_EQ(again.value()->entry_count(1), 0u);
+  ASSERT_TRUE(again.value()->rebuild(1, keys, recnos).is_ok());
+  ASSERT_NO_FATAL_FAILURE(expect_matches(*again.value(), 1, flat, {"", "1", "4999", "2500"}));
+  EXPECT_EQ(again.value()->rebuild(1, keys.substr(1), recnos).code(), StatusCode::Invalid);
+  ASSERT_TRUE(again.value()->flush_clean({30000, 2, 3}, true).is_ok());
+  again.value().reset();
+  auto third = reopen(fs);
+  ASSERT_TRUE(third.is_ok()) << third.status().message();
+  EXPECT_TRUE(third.value()->clean());
+  ASSERT_NO_FATAL_FAILURE(expect_matches(*third.value(), 1, flat, {"", "1", "4999"}));
+}
+
 // Stored files carry this checksum, so however it is computed it must stay
 // this function: eight lanes of rotate-multiply over little-endian words,
 // seeded by the page number, the checksum's own 8 bytes read as zero.

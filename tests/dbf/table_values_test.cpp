@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "fieldtext.h"
 #include "table_testing.h"
 
 namespace qv::dbf {
@@ -190,6 +191,30 @@ INSTANTIATE_TEST_SUITE_P(
         UnitsCase{"y_negative_half", {"v", 'Y', 8, 4, 0}, Value::of_currency(-50), 2, -1},
         UnitsCase{"text_is_no_number", {"v", 'C', 5, 0, 0}, Value::of_text("12"), 2, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Stored N text as other writers leave it, read straight from its bytes.
+TEST(UnitsOfText, StoredFormsAndOddOnes) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view text;
+    int decimals;
+    std::optional<int64_t> units;
+  };
+  const Case cases[] = {
+      {"         490.94"sv, 2, 49094},     {"          -0.50"sv, 2, -50},   {"       2.851"sv, 3, 2851},
+      {"   12"sv, 2, 1200},                {"12.5  "sv, 3, 12500},          {"+3"sv, 0, 3},
+      {"1."sv, 2, 100},                    {".5"sv, 1, 5},                  {"-.25"sv, 2, -25},
+      {"0000000000000000012.5"sv, 1, 125}, {"2.855"sv, 2, 286},             {"-2.845"sv, 2, -285},
+      {"999999999999999999"sv, 0, 999999999999999999}, {"9999999999999999.9"sv, 2, 999999999999999990},
+      {"      "sv, 2, 0},                  {"12\0\0"sv, 1, 120},          {"1.2.3"sv, 2, std::nullopt},
+      {"1 2"sv, 0, std::nullopt},          {"-"sv, 2, std::nullopt},        {"."sv, 2, std::nullopt},
+      {"12a"sv, 0, std::nullopt},          {"--1"sv, 0, std::nullopt},      {"99999999999999999999"sv, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(units_of_text(c.text, c.decimals), c.units);
+  }
+}
 
 TEST_F(MemTableTest, NumberUnitsOfDamagedTextIsInvalid) {
   auto t = create("units.dbf", {{"v", 'N', 8, 2, 0}});

@@ -14,6 +14,7 @@
 #include "frame/inicio.h"
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
+#include "pos/editarmenu.h"
 #include "pos/imprimir_comanda.h"
 #include "pos/pdv1.h"
 #include "pos/pdv1_anula.h"
@@ -54,6 +55,10 @@ void conecta_venta(pdv1& venta) {
   });
   venta.pon_accion(pdv1::Caja, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
     abre_pdv1_caja(s, db, d, &v, [&s, &db, &d](QWidget* padre) { imprime_trabajo(s, db, d, padre); });
+    return false;
+  });
+  venta.pon_accion(pdv1::Editar, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
+    editarmenu(s, db, d, &v).exec();
     return false;
   });
 }

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
+#include "frame/programa.h"
 #include "pos/menu_botones.h"
+#include "pos/pdv1.h"
 #include "pos/pdv1_buscar.h"
 #include "ui_testing.h"
 
@@ -264,6 +267,36 @@ TEST_F(EditarmenuTest, BuscarBringsTheCodeAndMovesToActualizar) {
   EXPECT_THAT(lista(), ElementsAre("A|1|P2|CAFE"));
   w.pon_buscador({});
   EXPECT_FALSE(buscar->isEnabled());
+}
+
+TEST_F(EditarmenuTest, SaleScreensEditarOpensTheEditorAndShowsTheNewCaptionAfter) {
+  pdv1 v(s_, *db_, d_);
+  conecta_venta(v);
+  v.show();
+  QApplication::setActiveWindow(&v);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+  QPushButton* editar = v.boton(QStringLiteral("editar"));
+  ASSERT_TRUE(editar && editar->isEnabled());
+  EXPECT_EQ(v.etiqueta_rapida(1)->text(), "");
+  bool visto = false;
+  std::function<void()> edita = [&] {
+    auto* e = v.findChild<editarmenu*>();
+    if (!e || !e->isVisible()) {
+      luego(edita, 20);
+      return;
+    }
+    visto = true;
+    auto* codigo = e->findChild<QLineEdit*>(QStringLiteral("codigo"));
+    codigo->setFocus();
+    QTest::keyClicks(codigo, "P2");
+    QTest::keyClick(codigo, Qt::Key_Tab);
+    QTest::mouseClick(e->findChild<QPushButton*>(QStringLiteral("actualizar")), Qt::LeftButton);
+    e->reject();
+  };
+  luego(edita);
+  QTest::mouseClick(editar, Qt::LeftButton);
+  ASSERT_TRUE(visto);
+  EXPECT_EQ(v.etiqueta_rapida(1)->text(), "CAFE");
 }
 
 }  // namespace

@@ -87,6 +87,25 @@ bool construye(const std::filesystem::path& dir, const Tienda& t) {
   }
   std::printf("movi: %u filas en %.2f s\n", t.movimientos, segundos(t0));
 
+  if (t.ticket_borradas > 0) {
+    t0 = Reloj::now();
+    qv::dbf::Table* k = abre("ticket");
+    if (!k) return false;
+    for (uint32_t i = 1; i <= t.ticket_borradas; ++i) {
+      lote.push_back({Value::of_text(codigo_producto(i % std::max<uint32_t>(t.productos, 1) + 1)),
+                      Value::of_text("LINEA VIEJA"), Value::of_number("1.000"), Value::of_number("1.00")});
+      if (lote.size() == kLote || i == t.ticket_borradas) {
+        if (qv::Status s = k->append_rows(lote); !s.is_ok()) return fallo("ticket", s);
+        lote.clear();
+      }
+    }
+    for (uint32_t r = 1; r <= k->record_count(); ++r) {
+      if (qv::Status s = k->go_to(r); !s.is_ok()) return fallo("ticket", s);
+      if (qv::Status s = k->remove(); !s.is_ok()) return fallo("ticket", s);
+    }
+    std::printf("ticket: %u lineas borradas de ventas anteriores en %.2f s\n", t.ticket_borradas, segundos(t0));
+  }
+
   qv::dbf::Table* iva = abre("xivas");
   qv::dbf::Table* mon = abre("moneda");
   qv::dbf::Table* x = abre("xcontrol");

@@ -13,6 +13,8 @@ namespace posbench {
 struct Tienda {
   uint32_t productos = 100000;
   uint32_t movimientos = 1000000;
+  // Lines of earlier sales still in `ticket`, marked deleted (a ticket file not packed for a while).
+  uint32_t ticket_borradas = 0;
 };
 
 // The main code of product i (1-based) and its alternative code.

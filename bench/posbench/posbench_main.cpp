@@ -1,18 +1,19 @@
 // posbench: the till's scan time on a large shop. It builds a data directory with a big
 // catalogue and sales history, then scans codes one after another and prints the time from
 // Enter in the code box to the line shown, median and worst:
-//   - core: agregar and recalcula as the sale screen calls them, plus reading the lines back
-//     for the grid;
+//   - core: agregar and what the sale screen does after it: the new line read back and added
+//     to the totals, and, as a second pass, the full recompute reading every line;
 //   - screen (when built with the sale screen): the real screen offscreen, the code typed into
 //     its code box and Enter pressed, timed until the grid shows the new row.
 // The sale is emptied every --vacia scans (not timed), as a shop's tickets are short.
 //
-//   posbench [--productos N] [--movi N] [--scans N] [--vacia N] [--dir D] [--solo-nucleo]
+//   posbench [--productos N] [--movi N] [--ticket-borradas N] [--scans N] [--vacia N] [--dir D] [--solo-nucleo]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,32 +66,44 @@ int mide_nucleo(const Opciones& o, const std::vector<std::string>& cods) {
   }
   const qv::Decimal cambio = qv::cambio_del_dia(db);
   const QDate hoy = QDate::currentDate();
-  qv::pos::EstadoVenta estado;
-  std::vector<double> ms, solo_agregar;
-  size_t lineas_vistas = 0;
-  for (int i = 0; i < int(cods.size()); ++i) {
-    if (i > 0 && i % o.vacia == 0) {
-      qv::pos::borra_ticket(estado);
-      (void)qv::pos::recalcula(db, estado, cambio);
+  // Two passes over the same codes, each from an empty sale: the sale screen's own path (the
+  // new line read back and added to the totals) and the full recompute with every line read
+  // for the grid, which the screen runs when a sale starts or it gets the focus back.
+  for (const bool completo : {false, true}) {
+    qv::pos::EstadoVenta estado;
+    estado.swticketnuevo = true;
+    qv::pos::Totales tot = qv::pos::recalcula(db, estado, cambio);
+    std::vector<double> ms, solo_agregar;
+    for (int i = 0; i < int(cods.size()); ++i) {
+      if (i > 0 && i % o.vacia == 0) {
+        qv::pos::borra_ticket(estado);
+        tot = qv::pos::recalcula(db, estado, cambio);
+      }
+      const QString codigo = QString::fromStdString(cods[size_t(i)]);
+      const auto t0 = Reloj::now();
+      const std::vector<QString> avisos = qv::pos::agregar(db, estado, codigo, hoy);
+      const auto t1 = Reloj::now();
+      bool vista = false;
+      if (completo) {
+        std::vector<qv::pos::Renglon> lineas;
+        tot = qv::pos::recalcula(db, estado, cambio, &lineas);
+        vista = !lineas.empty() && lineas.back().fila == estado.actual;
+      } else if (std::optional<qv::pos::Renglon> r = qv::pos::renglon(db, estado.actual)) {
+        qv::pos::suma_renglon(tot, *r, cambio);
+        vista = true;
+      }
+      const auto t2 = Reloj::now();
+      if (!avisos.empty() || !vista || tot.renglones != i % o.vacia + 1) {
+        std::fprintf(stderr, "posbench: scan %d (%s) did not add its line\n", i, cods[size_t(i)].c_str());
+        return 1;
+      }
+      ms.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+      solo_agregar.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
-    const QString codigo = QString::fromStdString(cods[size_t(i)]);
-    const auto t0 = Reloj::now();
-    const std::vector<QString> avisos = qv::pos::agregar(db, estado, codigo, hoy);
-    const auto t1 = Reloj::now();
-    const qv::pos::Totales tot = qv::pos::recalcula(db, estado, cambio);
-    const std::vector<qv::pos::Renglon> lineas = qv::pos::renglones(db);
-    const auto t2 = Reloj::now();
-    if (!avisos.empty() || tot.renglones != i % o.vacia + 1) {
-      std::fprintf(stderr, "posbench: scan %d (%s) did not add its line\n", i, cods[size_t(i)].c_str());
-      return 1;
-    }
-    lineas_vistas += lineas.size();
-    ms.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
-    solo_agregar.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    if (!completo) posbench::imprime("nucleo agregar", posbench::cifras(solo_agregar));
+    posbench::imprime(completo ? "nucleo agregar+recalcula (todas las lineas)" : "nucleo agregar+renglon+suma (como pdv1)",
+                      posbench::cifras(ms));
   }
-  std::printf("nucleo: %zu lineas leidas para la rejilla en total\n", lineas_vistas);
-  posbench::imprime("nucleo agregar", posbench::cifras(solo_agregar));
-  posbench::imprime("nucleo agregar+recalcula+renglones", posbench::cifras(ms));
   return 0;
 }
 
@@ -103,6 +116,7 @@ bool lee(int argc, char** argv, Opciones& o) {
     if (!(v = valor())) return false;
     if (!std::strcmp(a, "--productos")) o.tienda.productos = uint32_t(std::strtoul(v, nullptr, 10));
     else if (!std::strcmp(a, "--movi")) o.tienda.movimientos = uint32_t(std::strtoul(v, nullptr, 10));
+    else if (!std::strcmp(a, "--ticket-borradas")) o.tienda.ticket_borradas = uint32_t(std::strtoul(v, nullptr, 10));
     else if (!std::strcmp(a, "--scans")) o.scans = std::atoi(v);
     else if (!std::strcmp(a, "--vacia")) o.vacia = std::atoi(v);
     else if (!std::strcmp(a, "--dir")) o.dir = v;
@@ -116,7 +130,7 @@ bool lee(int argc, char** argv, Opciones& o) {
 int main(int argc, char** argv) {
   Opciones o;
   if (!lee(argc, argv, o)) {
-    std::fprintf(stderr, "uso: posbench [--productos N] [--movi N] [--scans N] [--vacia N] [--dir D] [--solo-nucleo]\n");
+    std::fprintf(stderr, "uso: posbench [--productos N] [--movi N] [--ticket-borradas N] [--scans N] [--vacia N] [--dir D] [--solo-nucleo]\n");
     return 2;
   }
   const bool temporal = o.dir.empty();

@@ -394,6 +394,7 @@ struct Corte {
   const char* name;
   Paso paso;
   int renglon;
+  bool devolucion = false;
 };
 struct CorteTest : DocumentoTest, ::testing::WithParamInterface<Corte> {};
 
@@ -406,7 +407,8 @@ TEST_P(CorteTest, KillAtAnyStepLeavesOpenableTablesAndTheCounterAhead) {
   if (hijo == 0) {
     Datos db(dir_);
     EstadoVenta e;
-    (void)guarda_documento(db, e, venta("V-5", "CLIENTE", 5), [&](Paso p, int r) {
+    const Documento doc = c.devolucion ? devolucion("V-5", "CLIENTE") : venta("V-5", "CLIENTE", 5);
+    (void)guarda_documento(db, e, doc, [&](Paso p, int r) {
       if (p == c.paso && r == c.renglon) ::raise(SIGKILL);
     });
     ::_exit(0);
@@ -438,7 +440,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, CorteTest, ::testing::Values(
     Corte{"first_line", Paso::Renglon, 1},
     Corte{"second_line", Paso::Renglon, 2},
     Corte{"flushed", Paso::Asegurado, 0},
-    Corte{"job", Paso::Trabajo, 0}),
+    Corte{"job", Paso::Trabajo, 0},
+    Corte{"return_counter", Paso::Contador, 0, true},
+    Corte{"return_first_line", Paso::Renglon, 1, true}),
   CaseName());
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstring>
 #include <optional>
+#include <random>
 
 #include "fieldtext.h"
 #include "table_testing.h"
@@ -213,6 +214,29 @@ TEST(UnitsOfText, StoredFormsAndOddOnes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
     EXPECT_EQ(units_of_text(c.text, c.decimals), c.units);
+  }
+}
+
+// Right-aligned numbers of every width, sign and length of integer part,
+// with and without their field's decimals: the quick reading of the stored
+// form gives what the general parse of the same text gives.
+TEST(UnitsOfText, AgreesWithTheGeneralParse) {
+  std::mt19937 rng(11);
+  for (int i = 0; i < 20000; ++i) {
+    const int width = 9 + int(rng() % 12), decimals = 1 + int(rng() % 4);
+    const int int_digits = 1 + int(rng() % 10);
+    std::string t;
+    if (rng() % 4 == 0) t += rng() % 2 ? '-' : '+';
+    for (int d = 0; d < int_digits; ++d) t += char('0' + rng() % 10);
+    t += '.';
+    for (int d = 0; d < decimals; ++d) t += char('0' + rng() % 10);
+    if (rng() % 50 == 0) t[rng() % t.size()] = "x -."[rng() % 4];  // now and then no number
+    if (int(t.size()) > width) continue;
+    const std::string field = std::string(size_t(width) - t.size(), ' ') + t;
+    for (int want : {decimals, decimals + 1, decimals - 1}) {
+      SCOPED_TRACE(field + " with " + std::to_string(want));
+      EXPECT_EQ(units_of_text(field, want), scaled_integer(field, want));
+    }
   }
 }
 

@@ -66,6 +66,7 @@ editarmenu::editarmenu(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   opcion_ = caja("opcion", QStringLiteral("OPCION"), 1, true, cuerpo());
   codigo_ = caja("codigo", QStringLiteral("CODIGO"), 15, false, cuerpo());
   producto_ = caja("producto", QStringLiteral("DESCRIPCION DEL PRODUCTO:"), 30, true, cuerpo());
+  for (QLineEdit* e : {menu_, opcion_}) e->setMaximumWidth(48);
   buscar_ = new QPushButton(QStringLiteral("Buscar"), cuerpo());
   buscar_->setObjectName(QStringLiteral("buscar"));
   buscar_->setAutoDefault(false);

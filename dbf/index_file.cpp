@@ -252,6 +252,38 @@ struct IndexCore {
   size_t dirty_count = 0;
   size_t max_dirty() const { return cache_cap / 2; }
 
+  // The leaf the last erase went to. Erases in key order (deleting rows in
+  // stored order of a table kept in key order) meet the same leaf again and
+  // again; one whose entry surely lies there takes it without a descent.
+  // Reset whenever pages may be handed out anew (rebuild, clear).
+  uint32_t finger = 0;
+  int finger_tag = -1;
+  enum class AtFinger { NotThere, Absent, Done };
+  AtFinger erase_at_finger(int ti, const uint8_t* target, Status& out) {
+    if (finger == 0 || finger_tag != ti) return AtFinger::NotThere;
+    const PagePtr* ref = cached(finger);
+    if (!ref) return AtFinger::NotThere;
+    const Tag& t = tags[ti];
+    const Page& leaf = **ref;
+    const size_t n = pcount(leaf);
+    // A leaf of this tag that keeps more than a quarter of its room (no
+    // merge), whose first and last entries bound the one sought.
+    if (ptype(leaf) != kLeaf || plevel(leaf) != 0 || ptag(leaf) != ti || n < 2 || n - 1 < t.leaf_cap / 4 ||
+        n > t.leaf_cap || compare_entries(t.leaf_entry(leaf, 0), target, t.es) > 0 ||
+        compare_entries(t.leaf_entry(leaf, n - 1), target, t.es) < 0)
+      return AtFinger::NotThere;
+    const size_t pos = first_after(t.leaf_entry(leaf, 0), t.es, 0, n, target, t.es, false);
+    if (pos >= n || compare_entries(t.leaf_entry(leaf, pos), target, t.es) != 0) return AtFinger::Absent;
+    out = begin_change();
+    if (!out.is_ok()) return AtFinger::Done;
+    const PagePtr held = *ref;
+    auto pg = to_change(finger, held, true);
+    remove_slot(*pg, pos, t.es, n);
+    out = finish_change(write_page(finger, std::move(pg)));
+    if (out.is_ok()) --tags[ti].count;
+    return AtFinger::Done;
+  }
+
   const PagePtr* cached(uint32_t p) const {
     return p < slots.size() && slots[p].page ? &slots[p].page : nullptr;
   }
@@ -574,6 +606,7 @@ struct IndexCore {
   }
 
   Status free_page(uint32_t p) {
+    if (p == finger) finger = 0;
     auto pg = new_node(kFree, 0, 0);
     set_next(*pg, free_head);
     QV_TRY(write_page(p, pg));
@@ -1176,6 +1209,7 @@ Status IndexFile::clear() {
   c.hand = 0;
   c.dirty_pages.clear();
   c.dirty_count = 0;
+  c.finger = 0;
   c.trusted = true;  // no old page will be handed out again
   return Status::ok();
 }
@@ -1324,10 +1358,18 @@ Status IndexFile::erase(int tag, std::string_view key, uint32_t recno) {
   if (key.size() > t.info.key_length) return missing();
   Target target;
   c.make_target(t, key, recno, target);
+  Status done;
+  switch (c.erase_at_finger(tag, target.data(), done)) {
+    case IndexCore::AtFinger::Done: return done;
+    case IndexCore::AtFinger::Absent: return missing();
+    case IndexCore::AtFinger::NotThere: break;
+  }
   IndexCore::Spot at;
   QV_TRY(c.seek_exact(tag, target, at));
   if (!at.exact) return missing();
   QV_TRY(c.begin_change());
+  c.finger = at.leafno;
+  c.finger_tag = tag;
   const PagePtr& leaf = at.leaf;
   const uint32_t leafno = at.leafno;
   const size_t pos = at.pos;
@@ -1477,6 +1519,7 @@ Status IndexFile::rebuild(int tag, std::string_view keys, const std::vector<uint
 
 Status IndexFile::rebuild_entries(int tag, std::vector<uint8_t> recs) {
   auto& c = *impl_->core;
+  c.finger = 0;  // its page may soon hold something else
   const Tag& t = c.tags[tag];
   const size_t es = t.es, kl = t.info.key_length;
   const size_t n = recs.size() / es;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -362,6 +363,43 @@ TEST(IndexFileTest, ChangedPagesAreWrittenOnceAtFlush) {
   ASSERT_TRUE(third.is_ok()) << third.status().message();
   EXPECT_TRUE(third.value()->clean());
   ASSERT_NO_FATAL_FAILURE(expect_matches(*third.value(), 1, flat, {"", "1", "4999"}));
+}
+
+// Erases in key order, as when a table kept in key order loses every few
+// rows: entries missing between present ones are NotFound, leaves that fall
+// to a quarter merge, and the tag matches its model all along, also after a
+// rebuild moved its pages.
+TEST(IndexFileTest, ErasesInKeyOrderMatchTheModel) {
+  MemoryFs fs;
+  auto ix = create(fs, {{"n", "numero", 10}});
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  Model m;
+  for (uint32_t r = 1; r <= 20000; ++r) {
+    char k[16];
+    std::snprintf(k, sizeof k, "%010u", (r + 1) / 2);  // two rows a key
+    entries.push_back({k, r});
+    m.insert({k, r});
+  }
+  ASSERT_TRUE(ix->rebuild(0, entries).is_ok());
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 7 - size_t(round); i < entries.size(); i += 10) {
+      const auto& [k, rec] = entries[i];
+      ASSERT_TRUE(ix->erase(0, k, rec).is_ok()) << i;
+      m.erase({k, rec});
+      EXPECT_EQ(ix->erase(0, k, rec).code(), StatusCode::NotFound) << i;     // gone already
+      EXPECT_EQ(ix->erase(0, k, rec + 20000).code(), StatusCode::NotFound);  // never there
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_matches(*ix, 0, m, {"", "0000000004", "0000005000", "9"}));
+    entries.assign(m.begin(), m.end());
+    for (auto& e : entries) e.first.resize(10);
+    ASSERT_TRUE(ix->rebuild(0, entries).is_ok());
+  }
+  for (const auto& [k, rec] : std::vector<Entry>(m.begin(), m.end())) {  // every one, down to an empty tag
+    ASSERT_TRUE(ix->erase(0, k, rec).is_ok());
+    m.erase({k, rec});
+    if (m.size() % 4000 == 0) ASSERT_NO_FATAL_FAILURE(expect_matches(*ix, 0, m, {"", "0000000100"}));
+  }
+  EXPECT_FALSE(ix->first(0).valid());
 }
 
 // Stored files carry this checksum, so however it is computed it must stay

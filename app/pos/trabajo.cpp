@@ -25,26 +25,33 @@ QString etiqueta(const char* nombre, const QString& valor) {
 
 QString motivo(const Status& s) { return QString::fromStdString(s.message()); }
 
+// Values go into their tags without their trailing blanks; leading blanks are part of the value.
+QString sin_blancos_finales(QString s) {
+  while (!s.isEmpty() && s.back() == u' ') s.chop(1);
+  return s;
+}
+
 }  // namespace
 
 QString linea_factura(const QString& rif, const QString& nombre) {
-  return QStringLiteral("<FACTURA>") + etiqueta("RIF", rif.trimmed()) + etiqueta("RAZON", nombre.trimmed());
+  return QStringLiteral("<FACTURA>") + etiqueta("RIF", sin_blancos_finales(rif)) +
+         etiqueta("RAZON", sin_blancos_finales(nombre));
 }
 
 QString linea_devolucion(const QString& rif, const QString& nombre, const QString& comprobante,
                          const QString& maquina, QDate fecha, const QString& hora) {
-  QString razon = nombre.trimmed();
-  QString hhmm = hora.trimmed();
+  QString razon = sin_blancos_finales(nombre);
+  QString hhmm = hora;  // as stored, like the receipt's number and machine
   hhmm.remove(u':');
   auto arma = [&] {
-    return QStringLiteral("<DEVOLUCION>") + etiqueta("RIF", rif.trimmed()) + etiqueta("RAZON", razon) +
+    return QStringLiteral("<DEVOLUCION>") + etiqueta("RIF", sin_blancos_finales(rif)) + etiqueta("RAZON", razon) +
            etiqueta("COMPROBANTE", comprobante) + etiqueta("MAQUINA", maquina) + etiqueta("FECHA", date_text(fecha)) +
            etiqueta("HORA", hhmm);
   };
   QString linea = arma();
   if (linea.size() > kAnchoLinea) {
     razon.chop(std::min<qsizetype>(razon.size(), linea.size() - kAnchoLinea));
-    razon = razon.trimmed();
+    razon = sin_blancos_finales(razon);
     linea = arma();
   }
   return linea;
@@ -55,7 +62,7 @@ std::optional<QString> linea_renglon(const QString& eliva, const QString& descri
   auto q = cantidad.machine_text_within(kAnchoNumero, 3);
   auto b = base.machine_text_within(kAnchoNumero, 2);
   if (!q || !b) return std::nullopt;
-  return QStringLiteral("<RENGLON") + marca_tasa(eliva) + etiqueta("DESCRIPCION", descripcion.trimmed()) +
+  return QStringLiteral("<RENGLON") + marca_tasa(eliva) + etiqueta("DESCRIPCION", sin_blancos_finales(descripcion)) +
          etiqueta("CANTIDAD", QString::fromStdString(*q)) + etiqueta("MONTO", QString::fromStdString(*b));
 }
 

@@ -28,20 +28,21 @@ inline const QString kReporteZ = QStringLiteral("<REPORTE-Z>");
 // Characters a job line may hold (`fiscal.linea`).
 inline constexpr int kAnchoLinea = 200;
 
-// "<FACTURA><RIF id><RAZON name>", id and name without surrounding blanks.
+// "<FACTURA><RIF id><RAZON name>", id and name without trailing blanks.
 QString linea_factura(const QString& rif, const QString& nombre);
 
 // "<DEVOLUCION><RIF id><RAZON name><COMPROBANTE c><MAQUINA m><FECHA dd.mm.yyyy><HORA hhmm>":
-// id and name trimmed, `comprobante` and `maquina` as stored (their trailing blanks kept), the
-// time without its colon. A name that would push the line past kAnchoLinea is cut to fit.
+// id and name without trailing blanks, `comprobante`, `maquina` and the time as stored (their
+// trailing blanks kept), the time without its colon. A name that would push the line past
+// kAnchoLinea is cut to fit.
 QString linea_devolucion(const QString& rif, const QString& nombre, const QString& comprobante,
                          const QString& maquina, QDate fecha, const QString& hora);
 
 // One item: "<RENGLON" + the rate marker of the VAT letter ("-EXENTO>" blank, "-REDUCIDO>" B,
 // "-LUJO>" C, "-PERCIBIDO>" D, ">" for A or any other) + "<DESCRIPCION name><CANTIDAD q>
-// <MONTO b>", the quantity with three decimals and the unit net price with two, each in at most
-// ten characters (fewer decimals when the whole part needs the room). No value when a number
-// does not fit in ten characters even without decimals.
+// <MONTO b>", the name without trailing blanks, the quantity with three decimals and the unit
+// net price with two, each in at most ten characters (fewer decimals when the whole part needs
+// the room). No value when a number does not fit in ten characters even without decimals.
 std::optional<QString> linea_renglon(const QString& eliva, const QString& descripcion, Decimal cantidad,
                                      Decimal base);
 

@@ -22,6 +22,20 @@ TEST(LineaTrabajo, SaleOfTwoLinesAsTheReceiptWantsThem) {
             QStringLiteral("<RENGLON-EXENTO><DESCRIPCION PAN><CANTIDAD 1.000><MONTO 50.00>"));
 }
 
+TEST(LineaTrabajo, ValuesLoseTheirTrailingBlanksOnly) {
+  const QDate dia(2024, 3, 5);
+  const std::pair<QString, QString> casos[] = {
+      {linea_factura(" V1  ", "  ANA "), "<FACTURA><RIF  V1><RAZON   ANA>"},
+      {*linea_renglon("A", " CAFE  ", dec("1"), dec("1")), "<RENGLON><DESCRIPCION  CAFE><CANTIDAD 1.000><MONTO 1.00>"},
+      {linea_devolucion(" V1 ", " ANA ", "00001234", "Z1", dia, "14:30"),
+       "<DEVOLUCION><RIF  V1><RAZON  ANA><COMPROBANTE 00001234><MAQUINA Z1><FECHA 05.03.2024><HORA 1430>"},
+      // The time as stored, like the receipt's number and machine: a wider field keeps its blanks.
+      {linea_devolucion("", "", "1", "Z1", dia, "9:30 "),
+       "<DEVOLUCION><RIF ><RAZON ><COMPROBANTE 1><MAQUINA Z1><FECHA 05.03.2024><HORA 930 >"},
+  };
+  for (const auto& [linea, esperada] : casos) EXPECT_EQ(linea, esperada);
+}
+
 TEST(LineaTrabajo, RateMarkerByVatLetter) {
   const std::pair<const char*, const char*> casos[] = {
       {"B", "<RENGLON-REDUCIDO>"}, {"C", "<RENGLON-LUJO>"}, {"D", "<RENGLON-PERCIBIDO>"},

@@ -132,7 +132,7 @@ void imprimir_comanda::corre() {
   const pos::Comanda c = comanda.value_or(pos::Comanda{});
   const int renglones = int(c.renglones.size());
   estado_->setText(QStringLiteral("Imprimiendo..."));
-  progreso_->setText(QStringLiteral("%1/%2").arg(std::min(1, renglones)).arg(renglones));
+  progreso_->setText(QStringLiteral("1/%1").arg(renglones));
 
   if (!comanda) fallo_ = QStringLiteral("No se encuentra la venta guardada para la comanda.");
   bool abierta = false;

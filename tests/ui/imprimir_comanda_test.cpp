@@ -85,6 +85,20 @@ TEST_F(ComandaPantallaTest, PrintsTheSlipEchoesItAndCloses) {
   EXPECT_TRUE(w->fallo().isEmpty());
 }
 
+TEST_F(ComandaPantallaTest, ATicketWithoutLinesPrintsHeaderDashesAndAZeroTotal) {
+  dbf::Table& t = *db_->tabla("ticket");
+  ASSERT_TRUE(t.go_top().is_ok());
+  ASSERT_TRUE(t.remove().is_ok());
+  auto w = pantalla(std::make_unique<SalidaPrueba>(&impreso_, &abierta_));
+  w->corre();
+  const QString raya(40, u'-');
+  EXPECT_EQ(impreso_, (QStringList{"COMANDA: 0000000007", "FECHA: 05.03.2024", raya, raya, raya,
+                                   QString(36, u' ') + "0.00", ".", ".", ".", "."}));
+  ASSERT_FALSE(progreso_.isEmpty());
+  EXPECT_EQ(progreso_.front(), "1/0");  // the counter starts at 1 whatever the count
+  EXPECT_TRUE(d_.registro.isEmpty());
+}
+
 TEST_F(ComandaPantallaTest, APrinterThatFailsIsReportedAndTheSlipStillShown) {
   auto salida = std::make_unique<SalidaPrueba>(&impreso_, &abierta_);
   salida->error_cierra = QStringLiteral("sin papel");

@@ -121,7 +121,13 @@ void pdv1_caja::reporte(bool z) {
     d_.aviso(s_.c_aviso, e.mensaje, Dialogos::Icono::Critico);
     return;
   }
-  if (!e.escrito()) return;  // no print-job table: nothing to print
+  if (!e.escrito()) {  // the print-job table cannot be opened: nothing can be printed
+    d_.aviso(s_.c_aviso,
+             QStringLiteral("No se pudo abrir el trabajo de impresión (tabla fiscal): el %1 no se imprimió.")
+                 .arg(z ? QStringLiteral("Reporte Z") : QStringLiteral("Reporte X")),
+             Dialogos::Icono::Critico);
+    return;
+  }
   if (fiscal_) {
     fiscal_(this);
   } else {

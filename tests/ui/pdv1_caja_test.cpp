@@ -82,6 +82,21 @@ TEST_F(CajaPantallaTest, ReportsWriteTheirJobBeforeThePrintWindowOpens) {
   EXPECT_FALSE(w.isVisible());
 }
 
+TEST_F(CajaPantallaTest, AJobTableThatCannotBeOpenedIsReportedAndNothingIsPrinted) {
+  db_->cerrar_todo();
+  Datos otro(dir_);
+  ASSERT_TRUE(otro.abrir("fiscal"));  // held elsewhere: the exclusive open here fails
+  pdv1_caja w(s_, *db_, d_, nullptr, hoy_);
+  int abiertas = 0;
+  w.pon_impresion_fiscal([&](QWidget*) { ++abiertas; });
+  w.show();
+  QTest::mouseClick(w.boton("reporte_z"), Qt::LeftButton);
+  EXPECT_EQ(abiertas, 0);
+  ASSERT_EQ(d_.registro.size(), 1);
+  EXPECT_TRUE(d_.registro[0].contains(QStringLiteral("Reporte Z no se imprimió"))) << d_.registro[0].toStdString();
+  EXPECT_TRUE(w.isVisible());
+}
+
 TEST_F(CajaPantallaTest, WithoutAPrintWindowTheCashierIsToldTheJobWaits) {
   pdv1_caja w(s_, *db_, d_, nullptr, hoy_);
   w.show();

@@ -1,5 +1,7 @@
 #include "fiscal/comandos.h"
 
+#include <optional>
+
 #include "frame/decimal.h"
 #include "frame/rutinas.h"
 #include "frame/session.h"
@@ -16,17 +18,31 @@ QString valor(const QString& linea, const char* etiqueta) {
 }
 
 // A number as the printer rules read it: the leading number of the text (blanks, a sign, digits
-// with at most one point), 0 when there is none.
-Decimal numero(const QString& texto) {
+// with at most one point); 0 when there is none, nothing when it lies outside the range.
+std::optional<Decimal> numero(const QString& texto) {
   const QString t = texto.trimmed();
   qsizetype fin = 0;
   if (fin < t.size() && (t[fin] == u'-' || t[fin] == u'+')) ++fin;
-  bool punto = false;
+  bool punto = false, cifra = false;
   while (fin < t.size() && (t[fin].isDigit() || (t[fin] == u'.' && !punto))) {
     if (t[fin] == u'.') punto = true;
+    else cifra = true;
     ++fin;
   }
-  return Decimal::parse(t.left(fin)).value_or(Decimal());
+  if (!cifra) return Decimal();
+  return Decimal::parse(t.left(fin));
+}
+
+// A number counted in hundredths (2) or thousandths (3): its digits without leading zeros, "-"
+// in front when negative; nothing when the number lies outside the range.
+std::optional<QString> unidades(const QString& texto, int decimales, bool absoluto) {
+  const std::optional<Decimal> v = numero(texto);
+  if (!v) return std::nullopt;
+  const Decimal::Digits d = (absoluto ? v->abs() : *v).digits(decimales);
+  QString cifras = QString::fromStdString(d.whole + d.fraction);
+  while (cifras.size() > 1 && cifras.startsWith(u'0')) cifras.remove(0, 1);
+  if (d.negative) cifras.prepend(u'-');
+  return cifras;
 }
 
 QString derecha(const QString& texto, int n) { return n <= 0 ? QString() : texto.right(n); }
@@ -95,6 +111,9 @@ void vantor(Clase clase, const QString& l, const Session& s, Lectura& e, Salida&
     case Clase::Renglon: {
       const QString descripcion = valor(l, "<DESCRIPCION "), cantidad = valor(l, "<CANTIDAD "),
                     monto = valor(l, "<MONTO ");
+      if (!cabe_renglon(monto, cantidad, s.c_tf_lm, s.c_tf_lc))
+        e.rechazos << QStringLiteral("El renglón %1 no cabe en la impresora fiscal (monto %2, cantidad %3).")
+                          .arg(descripcion, monto, cantidad);
       out.comando(prefijo_tasa(tasa_de(l), e.factura) + digitos_monto(monto, s.c_tf_lm) +
                       digitos_cantidad(cantidad, s.c_tf_lc) + descripcion,
                   descripcion + "-" + cantidad + "-" + monto, l);
@@ -137,7 +156,8 @@ void pnp(Clase clase, const QString& l, const Session& s, Lectura& e, Salida& ou
       break;
     case Clase::Renglon: {
       const QString descripcion = valor(l, "<DESCRIPCION "), monto = valor(l, "<MONTO ");
-      const QString cantidad = QString::fromStdString(numero(valor(l, "<CANTIDAD ")).abs().machine_text(3));
+      const QString cantidad =
+          QString::fromStdString(numero(valor(l, "<CANTIDAD ")).value_or(Decimal()).abs().machine_text(3));
       out.agrega(Funcion::PFrenglon, {descripcion, cantidad, monto, codigo_tasa_pnp(tasa_de(l))},
                  descripcion + "-" + cantidad + "-" + monto, l);
       break;
@@ -162,17 +182,16 @@ void pnp(Clase clase, const QString& l, const Session& s, Lectura& e, Salida& ou
 }  // namespace
 
 QString digitos_monto(const QString& monto, int ancho) {
-  QString m = monto;
-  if (m.contains(u'.')) m.remove(u'.');
-  else m += QStringLiteral("00");
-  return derecha(kCeros + m, ancho);
+  return derecha(kCeros + unidades(monto, 2, false).value_or(QStringLiteral("0")), ancho);
 }
 
 QString digitos_cantidad(const QString& cantidad, int ancho) {
-  const Decimal::Digits d = numero(cantidad).abs().digits(3);
-  QString milesimas = QString::fromStdString(d.whole + d.fraction);
-  while (milesimas.size() > 1 && milesimas.startsWith(u'0')) milesimas.remove(0, 1);
-  return derecha(kCeros + milesimas, ancho);
+  return derecha(kCeros + unidades(cantidad, 3, true).value_or(QStringLiteral("0")), ancho);
+}
+
+bool cabe_renglon(const QString& monto, const QString& cantidad, int ancho_monto, int ancho_cantidad) {
+  const std::optional<QString> m = unidades(monto, 2, false), c = unidades(cantidad, 3, true);
+  return m && c && !m->startsWith(u'-') && m->size() <= ancho_monto && c->size() <= ancho_cantidad;
 }
 
 QString prefijo_tasa(Tasa t, bool factura) {

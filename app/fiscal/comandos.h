@@ -15,11 +15,14 @@
 //   Z / X report    "I0Z" (sets the Z flag) / "I0X"
 // Rate prefixes: after an invoice header " " "!" "\"" "#" "$" (exempt, general, reduced, luxury,
 // perceived); otherwise (returns) "d0" .. "d4".
-// Amount digits: MONTO without its full stop (or with "00" appended when it has none), zero
-// padded on the left to `c_tf_lm` digits. Quantity digits: |CANTIDAD| x 1000 rounded to a
-// whole number, zero padded to `c_tf_lc`. Both widths are Session settings; the printer's item
-// command takes an amount of 8 whole digits and 2 decimals and a quantity of 5 whole digits
-// and 3 decimals, so they are 10 and 8; a longer number loses its leftmost digits.
+// Amount digits: MONTO in hundredths (rounded half away from zero), so "3.50", "3.5" and "3"
+// are all 350 and a large amount written with fewer decimals keeps its value; zero padded on
+// the left to `c_tf_lm` digits. Quantity digits: |CANTIDAD| x 1000 rounded to a whole number,
+// zero padded to `c_tf_lc`. Both widths are Session settings; the printer's item command takes
+// an amount of 8 whole digits and 2 decimals and a quantity of 5 whole digits and 3 decimals,
+// so they are 10 and 8. An item whose amount is negative or whose amount or quantity needs
+// more digits than its field would print a different number (its leftmost digits cut off):
+// it is listed in Lectura::rechazos, and the print session then sends nothing of the document.
 //
 // PNP family (PNPDLL calls):
 //   invoice header  PFabrefiscal(RAZON, RIF)
@@ -55,6 +58,8 @@ struct Lectura {
   bool devolucion = false;  // a return header was read
   bool z = false;           // a Z report was read
   QString contador = QStringLiteral("00");  // next information-line number ("00" .. "99", then "00")
+  // Vantor items the printer's fields cannot carry as they are, one message each (see above).
+  QStringList rechazos;
 };
 
 // One row of the work list `salida`.
@@ -75,6 +80,8 @@ std::vector<Trabajo> construye_todo(const QStringList& lineas, const Session& s,
 // Pieces of the rules above, for the tests and the window.
 QString digitos_monto(const QString& monto, int ancho);
 QString digitos_cantidad(const QString& cantidad, int ancho);
+// Whether an item's amount and quantity go into fields of these widths unchanged.
+bool cabe_renglon(const QString& monto, const QString& cantidad, int ancho_monto, int ancho_cantidad);
 QString prefijo_tasa(Tasa t, bool factura);
 QString codigo_tasa_pnp(Tasa t);
 QString fecha_pnp(const QString& fecha);

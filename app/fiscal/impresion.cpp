@@ -148,8 +148,15 @@ void Impresion::genera() {
 }
 
 void Impresion::conecta() {
-  listo_ = conexion_.f_abrirpuerto() || s_.swprueba;
-  if (listo_) {
+  // A document the printer's fields cannot carry would come out with other numbers than the
+  // stored sale: none of it is sent, and the cashier is told which lines.
+  if (!lectura_.rechazos.isEmpty()) {
+    avisa(lectura_.rechazos.join(u'\n') + QStringLiteral("\nNo se imprime el documento."));
+    pasos_.push_back([this] {
+      estado_ = QStringLiteral("Documento no impreso");
+      return 0.0;
+    });
+  } else if ((listo_ = conexion_.f_abrirpuerto() || s_.swprueba)) {
     for (size_t k = 0; k < trabajos_.size(); ++k) {
       pasos_.push_back([this, k] {
         actual_ = int(k) + 1;

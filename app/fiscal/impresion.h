@@ -74,7 +74,9 @@ class Impresion {
   //   f_abrirpuerto; when ready (always in test mode): for each row, progress k/n, its display
   //   lines into the strip (0.2 s each), the call itself (its answer not examined); then the
   //   copy into u_factura / u_devolucion, the Z time, "Finalizado" and f_cerrarpuerto;
-  //   otherwise "Error de Puerto" and nothing sent or stored;
+  //   otherwise "Error de Puerto" and nothing sent or stored. A job with items the printer's
+  //   fields cannot carry (Lectura::rechazos) opens no port: the message, "Documento no
+  //   impreso", nothing sent or stored;
   //   f_cerrarpuerto again; 33 empty lines through the strip (0.05 s each).
   std::optional<double> paso();
   // The whole run: paso() until it is over, calling `cambio` after each step and `pausa` with

@@ -128,23 +128,68 @@ TEST(Comandos, RatePrefixesFollowTheInvoiceFlagOnly) {
 }
 
 TEST(Comandos, AmountAndQuantityDigits) {
-  EXPECT_EQ(digitos_monto("12.50", 10), "0000001250");
-  EXPECT_EQ(digitos_monto("12", 10), "0000001200");
-  EXPECT_EQ(digitos_monto("3.5", 10), "0000000035");  // the point is dropped, not the value scaled
-  EXPECT_EQ(digitos_monto("123456789.50", 10), "2345678950");  // wider than the field: left digits go
-  EXPECT_EQ(digitos_monto("1.00", 20), "00000000000000100");  // no more than fourteen zeros
-  EXPECT_EQ(digitos_cantidad("1.5", 8), "00001500");
-  EXPECT_EQ(digitos_cantidad("-2.000", 8), "00002000");
-  EXPECT_EQ(digitos_cantidad("0.0005", 8), "00000001");  // rounded half away from zero
-  EXPECT_EQ(digitos_cantidad("0.000", 8), "00000000");
-  EXPECT_EQ(digitos_cantidad("abc", 8), "00000000");
-  EXPECT_EQ(digitos_cantidad("99999.999", 8), "99999999");
+  struct Caso {
+    const char* texto;
+    int ancho;
+    const char* monto;
+    const char* cantidad;
+  };
+  const Caso casos[] = {
+      {"12.50", 10, "0000001250", "0000012500"},
+      {"12", 10, "0000001200", "0000012000"},
+      // Read by value: fewer decimals (what a writer gives a large number) keep the amount.
+      {"3.5", 10, "0000000350", "0000003500"},
+      {"12345678.5", 10, "1234567850", "2345678500"},  // too wide for the quantity: cut (and refused)
+      {"-2.000", 10, "000000-200", "0000002000"},      // quantities count without their sign
+      {"0.0005", 8, "00000000", "00000001"},           // rounded half away from zero
+      {"0.005", 8, "00000001", "00000005"},
+      {"0.000", 8, "00000000", "00000000"},
+      {"abc", 8, "00000000", "00000000"},
+      {"99999.999", 8, "10000000", "99999999"},
+      {"1.00", 20, "00000000000000100", "000000000000001000"},  // no more than fourteen zeros
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(digitos_monto(c.texto, c.ancho), c.monto) << c.texto;
+    EXPECT_EQ(digitos_cantidad(c.texto, c.ancho), c.cantidad) << c.texto;
+  }
 
   // The widths are the session's.
   Session s = sesion("2");
   s.c_tf_lm = 12;
   s.c_tf_lc = 6;
   EXPECT_EQ(comandos(construye({kFactura, kPan}, s)).back(), "!000000000350002000PAN");
+}
+
+// An item whose numbers the printer's fields would change is listed, so the session sends none
+// of the document; the command is still built, exactly as the rules give it.
+TEST(Comandos, ItemsTheFieldsCannotCarryAreListed) {
+  struct Caso {
+    const char* monto;
+    const char* cantidad;
+    bool cabe;
+  };
+  const Caso casos[] = {
+      {"99999999.99", "99999.999", true},  {"0.00", "0.000", true},        {"3.5", "-2.000", true},
+      {"100000000.00", "1.000", false},    {"123456789", "1.000", false},  {"1.00", "100000.000", false},
+      {"-3.50", "1.000", false},           {"9999999999999999", "1", false},  // beyond any number
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(cabe_renglon(c.monto, c.cantidad, 10, 8), c.cabe) << c.monto << " " << c.cantidad;
+    Lectura e;
+    const QString item = QStringLiteral("<RENGLON><DESCRIPCION pan><CANTIDAD %1><MONTO %2>").arg(c.cantidad, c.monto);
+    const auto t = construye({kFactura, item}, sesion("2"), &e);
+    EXPECT_EQ(t.size(), 3u) << c.monto;
+    EXPECT_EQ(e.rechazos.size(), c.cabe ? 0 : 1) << c.monto << " " << c.cantidad;
+    if (!c.cabe) {
+      EXPECT_EQ(e.rechazos.value(0),
+                QStringLiteral("El renglón PAN no cabe en la impresora fiscal (monto %1, cantidad %2).")
+                    .arg(c.monto, c.cantidad));
+    }
+    // PNPDLL takes its numbers as text: nothing to refuse there.
+    Lectura p;
+    construye({kFactura, item}, sesion("1"), &p);
+    EXPECT_TRUE(p.rechazos.isEmpty());
+  }
 }
 
 TEST(Comandos, FootersNumberTheirInformationLines) {

@@ -191,6 +191,26 @@ TEST_F(ImpresionTest, APortErrorSendsNothingAndStoresNothingButStillLogs) {
   EXPECT_EQ(filas_rreporte(), 5u);
 }
 
+// A quantity the printer's field would cut (100000 would print as 0) stops the whole document
+// before the port is opened, even in test mode; the last copy stays and the lines are logged.
+TEST_F(ImpresionTest, AnItemThePrinterCannotCarrySendsNothingOfTheDocument) {
+  auto e = falso(Familia::Vantor);
+  s.swprueba = true;
+  test::write_file(dir_ / "u_factura.dbf", "anterior");
+  trabajo({kVenta[0], kVenta[1], QStringLiteral("<RENGLON><DESCRIPCION SAL><CANTIDAD 100000.000><MONTO 1.00>"),
+           QStringLiteral("<FIN>")});
+  Impresion r(s, *db_, d);
+  Vista v = corre(r);
+  EXPECT_EQ(v.estados.back(), "Documento no impreso");
+  EXPECT_TRUE(sin_puerto(e->llamadas).empty());
+  EXPECT_EQ(std::count(e->llamadas.begin(), e->llamadas.end(), "OpenFpctrl|COM1"), 0);
+  EXPECT_EQ(d.registro, QStringList{"aviso|Aviso del Sistema|El renglón SAL no cabe en la impresora fiscal (monto "
+                                    "1.00, cantidad 100000.000).\nNo se imprime el documento."});
+  std::ifstream viejo(dir_ / "u_factura.dbf");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(viejo)), {}), "anterior");
+  EXPECT_EQ(filas_rreporte(), 4u);
+}
+
 TEST_F(ImpresionTest, TestModeRunsTheCallsEvenWhenThePortDidNotOpen) {
   auto e = falso(Familia::Vantor);
   e->responde("OpenFpctrl", {0});

@@ -1,5 +1,8 @@
 #include "fiscal/impresion.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -20,6 +23,16 @@ constexpr double kPausaVacia = 0.05;
 constexpr int kAnchoCampo = 200;
 
 QString motivo(const Status& st) { return QString::fromStdString(st.message()); }
+
+// Puts a written file on disk before it is renamed over the last good one, so a power cut in
+// between never leaves an empty copy in its place.
+bool a_disco(const std::filesystem::path& archivo) {
+  const int fd = ::open(archivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool hecho = ::fsync(fd) == 0;
+  ::close(fd);
+  return hecho;
+}
 
 dbf::Value texto_campo(const QString& t) { return dbf::Value::of_text(t.left(kAnchoCampo).toStdString()); }
 
@@ -219,6 +232,7 @@ void Impresion::guarda_documento() {
     if (db_.abierta(nombre)) db_.cerrar(nombre);
     Status st = fiscal->copy_to(nuevo.string());
     std::error_code ec;
+    if (st && !a_disco(nuevo)) st = Status::io(nuevo.string() + ": no se pudo asegurar en disco");
     if (st) fs::rename(nuevo, destino, ec);
     if (!st || ec) {
       fs::remove(nuevo, ec);

@@ -143,12 +143,14 @@ TEST_F(Puerto, VantorFailingTwiceShowsTheMessageUnlessInTestMode) {
     usa(Familia::Vantor);
     s.swprueba = prueba;
     d.registro.clear();
+    d.iconos.clear();
     e->responde("OpenFpctrl", {0});
     Conexion c(s, d, "imprimir_ticket");
     EXPECT_EQ(c.f_abrirpuerto(), prueba);
     EXPECT_EQ(e->llamadas, (std::vector<std::string>{"OpenFpctrl|COM3", "CloseFpctrl", "OpenFpctrl|COM3"}));
     if (prueba) EXPECT_TRUE(d.registro.isEmpty());
     else EXPECT_EQ(d.registro, QStringList{"aviso|Aviso del Sistema|Error en el estatus de apertura"});
+    EXPECT_EQ(d.iconos, std::vector<Dialogos::Icono>(prueba ? 0 : 1, Dialogos::Icono::Critico));
   }
 }
 
@@ -178,6 +180,7 @@ TEST_F(Puerto, PnpFailingShowsTheThreeAnswersUnlessInTestMode) {
     usa(Familia::Pnp);
     s.swprueba = prueba;
     d.registro.clear();
+    d.iconos.clear();
     e->responde("PFSerial", {"NO"});
     e->responde("PFabrepuerto", {"E1", "E3"});
     e->responde("PFcierrapuerto", {"C2"});
@@ -185,6 +188,7 @@ TEST_F(Puerto, PnpFailingShowsTheThreeAnswersUnlessInTestMode) {
     EXPECT_EQ(c.f_abrirpuerto(), prueba);
     if (prueba) EXPECT_TRUE(d.registro.isEmpty());
     else EXPECT_EQ(d.registro, QStringList{"aviso|Aviso del Sistema|Error en el estatus de apertura (E1C2E3)"});
+    EXPECT_EQ(d.iconos, std::vector<Dialogos::Icono>(prueba ? 0 : 1, Dialogos::Icono::Critico));
   }
 }
 

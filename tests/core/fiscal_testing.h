@@ -25,10 +25,14 @@ namespace qv::test {
 class DialogosFiscal : public Dialogos {
  public:
   QStringList registro;
+  std::vector<Icono> iconos;  // of every aviso, in order
   std::deque<bool> respuestas;
   bool por_defecto = true;
 
-  void aviso(const QString& t, const QString& x, Icono) override { anota("aviso", t, x); }
+  void aviso(const QString& t, const QString& x, Icono i) override {
+    anota("aviso", t, x);
+    iconos.push_back(i);
+  }
   bool pregunta(const QString& t, const QString& x) override { return responde("pregunta", t, x); }
   bool error(const QString& t, const QString& x) override { return responde("error", t, x); }
   bool salida(const QString& t, const QString& x) override { return responde("salida", t, x); }

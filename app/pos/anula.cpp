@@ -55,7 +55,7 @@ std::optional<DocumentoAnulable> documento_anulable(Datos& db) {
                            numero(*f, "venta")};
 }
 
-Anulacion anula_ultimo(Datos& db) {
+Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimiento) {
   using E = Anulacion::Estado;
   auto falta = [&db](std::string_view n) {
     return Anulacion{E::Fallo,
@@ -90,18 +90,21 @@ Anulacion anula_ultimo(Datos& db) {
   const std::vector<uint32_t> movimientos = filas_de(*movi, nro);
   if (movimientos.empty()) return {E::NadaQueAnular, kNadaQueAnular, {}};
 
+  // Each movement is deleted as soon as its stock figures are given back, so a void stopped half
+  // way (a failed write, the program killed) leaves only movements not yet given back, and
+  // voiding again finishes the job without giving anything back twice.
+  int hechos = 0;
   for (uint32_t r : movimientos) {
     QV_ANULA_TRY("movi", movi->go_to(r));
     const QString codigo = texto(*movi, "codigo").trimmed();
-    if (codigo.isEmpty() || !almacen->seek_tag("codigo", codigo.toStdString())) continue;
-    const Decimal cantidad = numero(*movi, "cantidad");
-    QV_ANULA_TRY("almacen", pon(*almacen, "acu_ven", numero(*almacen, "acu_ven") - numero(*movi, "base")));
-    QV_ANULA_TRY("almacen", pon(*almacen, "acu_sal", numero(*almacen, "acu_sal") - cantidad));
-    QV_ANULA_TRY("almacen", pon(*almacen, "existe_act", numero(*almacen, "existe_act") + cantidad));
-  }
-  for (uint32_t r : movimientos) {
-    QV_ANULA_TRY("movi", movi->go_to(r));
+    if (!codigo.isEmpty() && almacen->seek_tag("codigo", codigo.toStdString())) {
+      const Decimal cantidad = numero(*movi, "cantidad");
+      QV_ANULA_TRY("almacen", pon(*almacen, "acu_ven", numero(*almacen, "acu_ven") - numero(*movi, "base")));
+      QV_ANULA_TRY("almacen", pon(*almacen, "acu_sal", numero(*almacen, "acu_sal") - cantidad));
+      QV_ANULA_TRY("almacen", pon(*almacen, "existe_act", numero(*almacen, "existe_act") + cantidad));
+    }
     QV_ANULA_TRY("movi", movi->remove());
+    if (tras_movimiento) tras_movimiento(++hechos);
   }
 
   for (uint32_t r : filas_de(*facturas, nro)) {

@@ -6,6 +6,7 @@
 // is sent to the fiscal printer.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -44,13 +45,14 @@ struct Anulacion {
 
 // The void, in this order: the movements of the counter's number are collected (none: nothing
 // changes); each one whose product exists gives back its `base` to `acu_ven`, its `cantidad` to
-// `acu_sal` and `existe_act` (a sale's goods return to stock, a return's leave it again); the
-// movements are deleted; a credit sale whose customer exists (id compared on 12 characters)
+// `acu_sal` and `existe_act` (a sale's goods return to stock, a return's leave it again), and
+// each is deleted once given back; a credit sale whose customer exists (id compared on 12 characters)
 // takes `venta` off `saldo` and `venta` / `cambio` (a rate not above 0 counting as 1, rounded
 // to two decimals as the checkout adds it) off `divisas`; the document rows are deleted; the
 // counter is set to the highest remaining document number (compared as text) or ten zeros.
 // Every changed table is then flushed durably. Tables stay open; orders and the caller's
-// selection are kept.
-Anulacion anula_ultimo(Datos& db);
+// selection are kept. `tras_movimiento` is called with the count of movements done after each
+// one is given back and deleted (tests stop the program there).
+Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimiento = {});
 
 }  // namespace qv::pos

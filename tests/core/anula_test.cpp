@@ -116,6 +116,29 @@ TEST_F(AnulaTest, VoidingSaleFiveGivesBackItsStockAndItsNumber) {
   EXPECT_EQ(previo->numero, "0000000004");
 }
 
+TEST_F(AnulaTest, AVoidStoppedHalfWayIsFinishedByVoidingAgainWithoutGivingStockBackTwice) {
+  documento("0000000004", "", 1, "200", "37", {{"P1", "2", "100"}});
+  documento("0000000005", "", 1, "300", "37", {{"P1", "3", "100"}, {"P2", "1", "0"}});
+  struct Parada {};
+  // The program dies once the first movement is given back.
+  EXPECT_THROW(anula_ultimo(*db_, [](int hechos) { if (hechos == 1) throw Parada{}; }), Parada);
+  reabre();
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "existe_act"), dec("10"));
+  EXPECT_EQ(campo("almacen", "codigo", "P2", "existe_act"), dec("20"));
+  ASSERT_TRUE(documento_anulable(*db_));  // still the counter's document
+
+  Anulacion a = anula_ultimo(*db_);
+  ASSERT_EQ(a.estado, Anulacion::Estado::Anulado) << a.mensaje.toStdString();
+  reabre();
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "existe_act"), dec("10"));
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "acu_sal"), dec("2"));
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "acu_ven"), dec("400"));
+  EXPECT_EQ(campo("almacen", "codigo", "P2", "existe_act"), dec("21"));
+  EXPECT_EQ(filas("movi", "0000000005"), 0);
+  EXPECT_EQ(filas("facturas", "0000000005"), 0);
+  EXPECT_EQ(contador_documentos(*db_), "0000000004");
+}
+
 TEST_F(AnulaTest, CreditSaleIsTakenOffBothBalances) {
   cliente("V123", "370", "10");
   cliente("V999", "500", "0");

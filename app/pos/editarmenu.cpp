@@ -230,7 +230,8 @@ void editarmenu::copia_fila(int fila) {
 bool editarmenu::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::FocusOut) {
     if (o == nombre_menu_) guarda_nombre();
-    else if (o == codigo_ && codigo_->text().trimmed() != consultado_) consulta_codigo();
+    else if (o == codigo_ && (codigo_->text().trimmed() != consultado_ || producto_->text().isEmpty()))
+      consulta_codigo();  // an empty box left as it was found is no product either
   }
   return Pantalla::eventFilter(o, e);
 }

@@ -153,6 +153,8 @@ TEST_F(EditarmenuTest, EmptyCodeRemovesTheButton) {
 
 TEST_F(EditarmenuTest, UnknownCodeIsStoredAsSinDescripcion) {
   abre();
+  teclea("codigo", "");  // leaving the empty box looks it up too
+  EXPECT_EQ(texto("producto"), pos::kSinDescripcion);
   elige("menus", "C");
   teclea("codigo", "NOEXISTE");
   EXPECT_EQ(texto("producto"), pos::kSinDescripcion);

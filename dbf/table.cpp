@@ -1135,7 +1135,8 @@ struct Table::Impl {
   }
 
   // The common step of a scan: the next visible row in stored order when it
-  // is in the read-ahead already. False sends the caller the general way.
+  // is in the view (pointed at, not copied) or in the read-ahead already.
+  // False sends the caller the general way.
   bool next_cached() {
     if (order >= 0 || at_eof || filter || shared() || !cur) return false;
     if (view) {

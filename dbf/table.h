@@ -80,7 +80,7 @@ struct OpenOptions {
   // Most bytes kept in memory of the table file for keyed look-ups and
   // go_to, per open table; 0 turns it off. Used only by exclusive opens (in
   // a shared open another program may change the file under it) of a table
-  // no bigger than this.
+  // no bigger than this that is not read through a view (see `map`).
   size_t cache_bytes = size_t(64) << 20;
   // Exclusive opens of a table on a local disk read and change its rows
   // through a memory view of the file: no system call per row read, per

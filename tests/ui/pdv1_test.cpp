@@ -346,6 +346,9 @@ TEST_F(Pdv1Test, TicketOpensOnlyWhenPluggedAndTheTotalIsAboveZero) {
   w->pon_accion(pdv1::Ticket, [&](Session&, Datos& db, Dialogos&, pdv1& v) {
     ++abierto;
     EXPECT_TRUE(v.isVisible());
+    EXPECT_TRUE(db.abrir("xcontrol"));  // the sale stored under the next number
+    EXPECT_TRUE(db.tabla("xcontrol")->go_to(1).is_ok());
+    EXPECT_TRUE(db.tabla("xcontrol")->replace("factura", Value::of_text("00000043")).is_ok());
     db.cerrar_todo();  // a screen above may close the tables
     return true;       // it stored the sale
   });
@@ -354,6 +357,9 @@ TEST_F(Pdv1Test, TicketOpensOnlyWhenPluggedAndTheTotalIsAboveZero) {
   EXPECT_EQ(abierto, 1);
   // Stored: the sale screen starts a new sale, with its tables open again.
   EXPECT_TRUE(w->lineas().empty());
+  EXPECT_EQ(texto(*w, "totalticket"), "0,00");
+  EXPECT_EQ(texto(*w, "renglones"), "0");
+  EXPECT_EQ(texto(*w, "ultimoticket"), "00000043");
   EXPECT_TRUE(db_->abierta("ticket"));
   EXPECT_TRUE(db_->abierta("almacen"));
   QTest::keyClick(w->grilla(), Qt::Key_Asterisk);  // total 0

@@ -147,9 +147,10 @@ imprimir_ticket::imprimir_ticket(Session& s, Datos& db, Dialogos& d, QWidget* pa
   }
   pl->addWidget(impresora_);
   pl->addLayout(textos, 1);
-  lay->addWidget(panel_);
+  // The paper comes out above the printer: the strip's newest line, at its bottom, meets it.
   papel_ = new TiraPapel(cuerpo());
   lay->addWidget(papel_, 1);
+  lay->addWidget(panel_);
   muestra();
   adjustSize();
 }

@@ -30,6 +30,18 @@ QMessageBox::Icon icono_qt(Dialogos::Icono i) {
 // A box always on top of the screens, which are always on top themselves.
 void encima(QWidget& w) { w.setWindowFlag(Qt::WindowStaysOnTopHint, true); }
 
+// A question with "Si" (the default) and "No" (also Esc).
+bool pregunta_si_no(QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
+  QMessageBox box(icono, titulo, texto, QMessageBox::NoButton, padre());
+  encima(box);
+  QPushButton* si = box.addButton(QStringLiteral("&Si"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+  box.setDefaultButton(si);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == si;
+}
+
 }  // namespace
 
 QString texto_mensaje01(const QString& texto) {
@@ -43,14 +55,11 @@ void DialogosQt::aviso(const QString& titulo, const QString& texto, Icono icono)
 }
 
 bool DialogosQt::pregunta(const QString& titulo, const QString& texto) {
-  QMessageBox box(QMessageBox::Question, titulo, texto, QMessageBox::NoButton, padre());
-  encima(box);
-  QPushButton* si = box.addButton(QStringLiteral("&Si"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-  box.setDefaultButton(si);
-  box.setEscapeButton(no);
-  box.exec();
-  return box.clickedButton() == si;
+  return pregunta_si_no(QMessageBox::Question, titulo, texto);
+}
+
+bool DialogosQt::pregunta_critica(const QString& titulo, const QString& texto) {
+  return pregunta_si_no(QMessageBox::Critical, titulo, texto);
 }
 
 bool DialogosQt::error(const QString& titulo, const QString& texto) {

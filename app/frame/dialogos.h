@@ -32,6 +32,9 @@ class Dialogos {
   virtual void aviso(const QString& titulo, const QString& texto, Icono icono = Icono::Informacion) = 0;
   // A question: true for "Si", false for "No" or any other close.
   virtual bool pregunta(const QString& titulo, const QString& texto) = 0;
+  // The same question under the stop icon, for a confirmation that throws work away. By
+  // default it is asked as any question.
+  virtual bool pregunta_critica(const QString& titulo, const QString& texto) { return pregunta(titulo, texto); }
   // The error report's box (stop icon, OK and Cancel): true for OK.
   virtual bool error(const QString& titulo, const QString& texto) = 0;
   // The exit dialog: "Si" (S) answers true; "No" (N, Esc) or any other close false.
@@ -62,6 +65,7 @@ class DialogosQt : public Dialogos {
   void pon_mensaje(std::function<bool(const QString& texto, QWidget* padre)> f) { mensaje_ = std::move(f); }
   void aviso(const QString& titulo, const QString& texto, Icono icono) override;
   bool pregunta(const QString& titulo, const QString& texto) override;
+  bool pregunta_critica(const QString& titulo, const QString& texto) override;
   bool error(const QString& titulo, const QString& texto) override;
   bool salida(const QString& titulo, const QString& texto) override;
   std::optional<QString> entrada(const QString& titulo, const QString& etiqueta, const QString& inicial) override;

@@ -424,10 +424,10 @@ void pdv1::avisa(const std::vector<QString>& avisos) {
   ocupado_ = antes;
 }
 
-bool pdv1::pregunta(const QString& texto) {
+bool pdv1::pregunta(const QString& texto, bool critica) {
   const bool antes = ocupado_;
   ocupado_ = true;
-  const bool si = d_.pregunta(s_.c_aviso, texto);
+  const bool si = critica ? d_.pregunta_critica(s_.c_aviso, texto) : d_.pregunta(s_.c_aviso, texto);
   ocupado_ = antes;
   return si;
 }
@@ -557,7 +557,7 @@ void pdv1::quita() {
 
 void pdv1::borrar_ticket() {
   const std::optional<QString> q = pos::pregunta_borrar_ticket(db_);
-  if (!q || !pregunta(*q)) return;
+  if (!q || !pregunta(*q, true)) return;  // under the stop icon
   pos::borra_ticket(estado_);
   recalcula();
 }

@@ -121,7 +121,7 @@ class pdv1 : public Pantalla {
   void alterna_ultimo();
   void oculta_ultimo();
   void avisa(const std::vector<QString>& avisos);
-  bool pregunta(const QString& texto);
+  bool pregunta(const QString& texto, bool critica = false);
 
   pos::EstadoVenta estado_;
   pos::Totales totales_;

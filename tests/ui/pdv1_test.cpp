@@ -297,6 +297,21 @@ TEST_F(Pdv1Test, QuitaAndBorrarTicketAskFirst) {
   EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join('\n').toStdString();
 }
 
+TEST_F(Pdv1Test, BorrarTicketAsksUnderTheStopIcon) {
+  struct Critica : DialogosPrueba {
+    bool pregunta_critica(const QString&, const QString& x) override {
+      registro << QStringLiteral("critica|") + x;
+      return true;
+    }
+  } d;
+  pdv1 w(s_, *db_, d);
+  w.show();
+  escanea(w, "P10");
+  QTest::mouseClick(w.boton("borrar"), Qt::LeftButton);
+  EXPECT_EQ(d.registro, (QStringList{"critica|Confirme BORRADO DEL TICKET"}));
+  EXPECT_TRUE(w.lineas().empty());
+}
+
 TEST_F(Pdv1Test, LetterKeysArrowsAndChooserSwitchTheMenu) {
   auto w = abre();
   QTest::keyClick(w->grilla(), Qt::Key_B);

@@ -45,6 +45,7 @@ const QStringList kVenta = {
 struct Vista {
   QStringList estados, progresos, primeras;  // captions, progress texts, the strip's newest line
   bool animaba = false;
+  bool impreso = false;  // the print session was closed (its job logged)
   void mira(const imprimir_ticket& w) {
     if (estados.isEmpty() || estados.back() != w.estado()) estados << w.estado();
     if (progresos.isEmpty() || progresos.back() != w.progreso()) progresos << w.progreso();
@@ -104,8 +105,8 @@ class ImprimirTicketTest : public PantallaTest {
     titulo_ = w.windowTitle();
     w.exec();
     EXPECT_TRUE(w.terminado());
-    EXPECT_TRUE(w.impresion().impreso());
     EXPECT_FALSE(w.animando());
+    v.impreso = w.impresion().impreso();
     papel_final_ = w.papel();
     return v;
   }
@@ -157,6 +158,7 @@ TEST_F(ImprimirTicketTest, ShowsEachCallOnTheStripWithItsProgressThenKeepsTheRec
     }
   });
   EXPECT_TRUE(escape);
+  EXPECT_TRUE(v.impreso);
   EXPECT_EQ(titulo_, "FACTURA");
   EXPECT_EQ(v.estados, (QStringList{"Proceso de Impresión", "Generando...", "Conectando...", "Imprimiendo...",
                                     "Finalizado"}));
@@ -187,12 +189,26 @@ TEST_F(ImprimirTicketTest, APortThatDoesNotOpenShowsErrorDePuertoSendsNothingAnd
   trabajo(kVenta);
   const int antes = filas_rreporte();
   const Vista v = corre();
+  EXPECT_TRUE(v.impreso);
   EXPECT_EQ(v.estados.back(), "Error de Puerto");
   EXPECT_EQ(enlace->llamadas,
             (std::vector<std::string>{"OpenFpctrl|COM1", "CloseFpctrl", "OpenFpctrl|COM1", "CloseFpctrl"}));
   EXPECT_EQ(d_.registro, (QStringList{"aviso|Aviso del Sistema|Error en el estatus de apertura"}));
   EXPECT_EQ(filas(dir_ / "u_factura.dbf"), QStringList{"<FACTURA><RIF V-1><RAZON VIEJA>"});
   EXPECT_EQ(filas_rreporte(), antes + kVenta.size());
+}
+
+TEST_F(ImprimirTicketTest, AJobThatCannotBeOpenedIsReportedNothingIsSentAndTheWindowCloses) {
+  auto enlace = falso();
+  trabajo(kVenta);
+  db_->cerrar_todo();
+  Datos otro(dir_);  // another holder of the job table (tables are exclusive)
+  ASSERT_TRUE(otro.abrir("fiscal"));
+  EXPECT_FALSE(corre().impreso);
+  EXPECT_TRUE(enlace->llamadas.empty());
+  ASSERT_EQ(d_.registro.size(), 1);
+  EXPECT_TRUE(d_.registro[0].startsWith("aviso|Aviso del Sistema|")) << d_.registro[0].toStdString();
+  EXPECT_FALSE(fs::exists(dir_ / "u_factura.dbf"));
 }
 
 TEST_F(ImprimirTicketTest, TheTitleNamesTheDocument) {

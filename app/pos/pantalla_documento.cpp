@@ -1,5 +1,6 @@
 #include "pos/pantalla_documento.h"
 
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,13 +61,27 @@ void PantallaDocumento::pon_cliente(QGridLayout* rejilla, int fila) {
   rejilla->addWidget(rif_, fila, 1);
   rejilla->addWidget(e_nombre, fila + 1, 0);
   rejilla->addWidget(nombre_, fila + 1, 1);
-  connect(rif_, &QLineEdit::editingFinished, this, &PantallaDocumento::busca_rif);
+  // Enter, and every time the box is left (editingFinished skips a box left unchanged).
+  connect(rif_, &QLineEdit::returnPressed, this, &PantallaDocumento::busca_rif);
+  rif_->installEventFilter(this);
+}
+
+bool PantallaDocumento::eventFilter(QObject* o, QEvent* e) {
+  if (o == rif_ && e->type() == QEvent::FocusOut) {
+    // Not when a menu or another window takes the focus for a while: the box is not left.
+    const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+    if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason) busca_rif();
+  }
+  return Pantalla::eventFilter(o, e);
 }
 
 QPushButton* PantallaDocumento::pon_boton(const QString& nombre, const QString& texto) {
   auto* b = new QPushButton(texto, cuerpo());
   b->setObjectName(nombre);
   b->setMinimumHeight(34);
+  // Enter in a box (a scanned id ends with one) must press no button: the first one would
+  // otherwise be the dialog's default and open the customer search, or the void.
+  b->setAutoDefault(false);
   return b;
 }
 

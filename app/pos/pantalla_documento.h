@@ -57,6 +57,7 @@ class PantallaDocumento : public Pantalla {
   QPushButton* pon_boton(const QString& nombre, const QString& texto);
   // A customer was found on leaving the id box.
   virtual void cliente_encontrado(const pos::Cliente& c);
+  bool eventFilter(QObject* o, QEvent* e) override;
   // Stores `doc`, shows every message, then hands over to the order slip (`comanda` true) or the
   // fiscal print window and closes. Nothing is stored when the counter cannot be taken; the
   // screen then stays open.

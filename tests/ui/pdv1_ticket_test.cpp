@@ -1,6 +1,8 @@
 // The checkout, the returns screen and the foreign-currency view driven through their widgets:
 // totals, the customer look-up, the payment form, the fiscal data fields' click rules, and
 // "IMPRIMIR" storing the document and handing over to the right print screen.
+#include <memory>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "frame/busca.h"
 #include "frame/fechas.h"
@@ -86,6 +89,15 @@ TEST_F(DocumentoPantallaTest, LeavingTheIdFindsTheCustomerAndItsPaymentForm) {
   QTest::keyClick(t.rif(), Qt::Key_Tab);
   EXPECT_EQ(t.nombre()->text(), "ANA DIAZ");
   EXPECT_EQ(t.forma()->currentText(), "5. Crédito");
+  // Every time the box is left, also unchanged, the customer is looked up again.
+  t.nombre()->setText("OTRO");
+  t.forma()->setCurrentIndex(0);
+  QTest::keyClick(t.nombre(), Qt::Key_Backtab);
+  QTRY_VERIFY(t.rif()->hasFocus());
+  QTest::keyClick(t.rif(), Qt::Key_Tab);
+  QTRY_VERIFY(!t.rif()->hasFocus());
+  EXPECT_EQ(t.nombre()->text(), "ANA DIAZ");
+  EXPECT_EQ(t.forma()->currentText(), "5. Crédito");
 
   // A stored form of 0 preselects cash; an unknown id changes nothing.
   t.rif()->setText("V-2");
@@ -95,6 +107,56 @@ TEST_F(DocumentoPantallaTest, LeavingTheIdFindsTheCustomerAndItsPaymentForm) {
   t.rif()->setText("V-404");
   t.busca_rif();
   EXPECT_EQ(t.nombre()->text(), "LUIS RUIZ");
+}
+
+// A bar-code reader ends the id with Enter, and cashiers press it out of habit: in no box does it
+// press a button (the first one would open the customer search, or the void on an empty ticket).
+TEST_F(DocumentoPantallaTest, EnterInABoxPressesNoButton) {
+  auto pulsados = [](PantallaDocumento& p) {
+    auto* n = new int(0);
+    for (QPushButton* b : p.findChildren<QPushButton*>())
+      QObject::connect(b, &QPushButton::clicked, &p, [n] { ++*n; });
+    return std::unique_ptr<int>(n);
+  };
+  // Should a button open a modal screen anyway, it is closed so the test goes on to fail.
+  QWidget* propia = nullptr;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (QWidget* w = QApplication::activeModalWidget(); w && w != propia) w->close();
+  });
+  vigia.start(10);
+  {
+    pdv1_devolu r(s_, *db_, d_, estado_);  // empty ticket: "ANULAR ULTIMO"
+    int anulas = 0;
+    r.pon_anula([&](QWidget*) { ++anulas; });
+    auto n = pulsados(r);
+    propia = &r;
+    r.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&r));
+    for (QLineEdit* caja : {r.rif(), r.nombre(), r.maquina(), r.factura(), r.fecha(), r.hora()}) {
+      caja->setFocus();
+      QTest::keyClick(caja, Qt::Key_Return);
+    }
+    EXPECT_EQ(*n, 0);
+    EXPECT_EQ(anulas, 0);
+    EXPECT_TRUE(r.isVisible());
+  }
+  linea("1", "50.00", "50.00", "0", "50.00", "");
+  pdv1_ticket t(s_, *db_, d_, estado_);
+  auto n = pulsados(t);
+  propia = &t;
+  t.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&t));
+  QTest::keyClicks(t.rif(), "v-1");
+  QTest::keyClick(t.rif(), Qt::Key_Return);
+  EXPECT_EQ(t.nombre()->text(), "ANA DIAZ") << "Enter runs the look-up";
+  for (QLineEdit* caja : {t.nombre(), t.referencia()}) {
+    caja->setFocus();
+    QTest::keyClick(caja, Qt::Key_Return);
+  }
+  EXPECT_EQ(*n, 0);
+  EXPECT_FALSE(t.guardada());
+  EXPECT_TRUE(t.isVisible());
 }
 
 TEST_F(DocumentoPantallaTest, CustomerSearchPutsThePickedIdIntoTheIdBox) {

@@ -41,9 +41,25 @@ QString clave_cliente(const QString& rif) {
   return k;
 }
 
-// Adds `delta` to a number field of the current row.
+Status fuera_de_rango(std::string_view campo) {
+  return Status::invalid(std::string(campo) + ": el resultado excede el rango de los montos");
+}
+
+// Adds `delta` to a number field of the current row. A damaged figure too large to add to is
+// refused (it is reported), never thrown: the store goes on with its other steps.
 Status suma_campo(dbf::Table& t, std::string_view campo, Decimal delta, int decimales) {
-  return t.replace(campo, monto(numero(t, campo) + delta, decimales));
+  const std::optional<Decimal> v = numero(t, campo).checked_add(delta);
+  return v ? t.replace(campo, monto(*v, decimales)) : fuera_de_rango(campo);
+}
+
+// A credit sale's amount in foreign currency, to cents; nothing when a tiny rate takes it out
+// of range.
+std::optional<Decimal> en_divisas(Decimal venta, Decimal cambio) {
+  try {
+    return divide_by_rate(venta, cambio).round(2);
+  } catch (const DecimalError&) {
+    return std::nullopt;
+  }
 }
 
 // The four totals as stored: rounded to two decimals, negated on a return.
@@ -191,6 +207,9 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
     return g;
   }
   g.guardado = true;
+  if (!marca_guardado(db, c.numero))
+    g.avisos.push_back(QStringLiteral("No se pudo marcar la venta %1 como guardada: la caja debe vaciarla a mano "
+                                      "si el programa se detiene antes de imprimir.").arg(c.numero));
   // What the job's header carries is what was stored.
   const QString rif = texto(*f, "rif"), nombre = texto(*f, "nombre");
   const Afectada guardada{texto(*f, "maqfiscal"), texto(*f, "facfiscal"),
@@ -204,8 +223,9 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
       st = cl->append(fila(*cl, {{"rif", texto_valor(rif)}, {"nombre", texto_valor(nombre)}}));
     if (st && !devolucion) {
       if (forma == kCredito) {
-        st = suma_campo(*cl, "saldo", imp.venta, 2);
-        if (st) st = suma_campo(*cl, "divisas", divide_by_rate(imp.venta, doc.cambio).round(2), 2);
+        const std::optional<Decimal> divisas = en_divisas(imp.venta, doc.cambio);
+        st = divisas ? suma_campo(*cl, "saldo", imp.venta, 2) : fuera_de_rango("divisas");
+        if (st) st = suma_campo(*cl, "divisas", *divisas, 2);
       }
       if (st) st = cl->replace("formapago", Value::of_number(std::to_string(forma)));
     }

@@ -284,6 +284,23 @@ TEST_F(DocumentoTest, DamagedMovementsTableIsReportedAndTheRestIsStillStored) {
   EXPECT_TRUE(g.trabajo) << "the stored sale is still printed";
 }
 
+// A tiny rate takes the foreign balance out of range and a damaged accumulator has no room for
+// the line: both are reported, and the movements and the job are still written.
+TEST_F(DocumentoTest, FiguresOutOfRangeAreReportedAndTheStoreGoesOn) {
+  ASSERT_TRUE(db_->abrir("almacen"));
+  ASSERT_TRUE(tabla("almacen").go_to(1).is_ok());
+  ASSERT_TRUE(tabla("almacen").replace("acu_ven", Value::of_number("9223000000000")).is_ok());
+  linea("P116", "1", "10440000000.00", "9000000000.00", "1440000000.00", "0", "A");
+  const Guardado g = guarda(venta("V-8", "GRANDE", 5, "0.0001"));
+  ASSERT_TRUE(g.guardado);
+  ASSERT_EQ(g.avisos.size(), 2u);
+  EXPECT_TRUE(g.avisos[0].startsWith("No se pudo actualizar el cliente V-8")) << g.avisos[0].toStdString();
+  EXPECT_TRUE(g.avisos[1].startsWith("No se pudo actualizar la existencia de P116")) << g.avisos[1].toStdString();
+  EXPECT_EQ(filas("clientes").at(0).at("divisas"), "") << "no half-added balance";
+  EXPECT_EQ(filas("movi").size(), 1u);
+  EXPECT_TRUE(g.trabajo);
+}
+
 TEST_F(DocumentoTest, TagMarksTypedIntoNamesCannotOpenOrCloseTags) {
   linea("PEX", "1", "50.00", "50.00", "0", "50.00", "");
   ASSERT_TRUE(guarda(venta("V-1", "ACME <FIN> S.A.>", 1)).guardado);

@@ -1,5 +1,12 @@
 #include "pos/venta.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "pos/campos.h"
 
 #include "frame/mascaras.h"
@@ -24,9 +31,12 @@ dbf::Table* linea_actual(Datos& db, const EstadoVenta& estado) {
   return t;
 }
 
+std::filesystem::path archivo_marca(const Datos& db) { return db.zudat() / "ticket.guardado"; }
+
 // A stored or discarded sale is emptied before anything else touches the lines.
 void vacia_si_nueva(Datos& db, EstadoVenta& estado) {
-  if (!estado.swticketnuevo) return;
+  const bool marcada = guardado_pendiente(db);
+  if (!estado.swticketnuevo && !marcada) return;
   estado.swticketnuevo = false;
   estado.actual = 0;
   dbf::Table* t = abre(db, "ticket");
@@ -34,7 +44,12 @@ void vacia_si_nueva(Datos& db, EstadoVenta& estado) {
   const uint32_t n = t->record_count();
   for (uint32_t r = desde(estado, n); r <= n; ++r)
     if (t->go_to(r).is_ok() && !t->eof() && !t->deleted()) (void)t->remove();
-  (void)t->flush(false);
+  // The mark goes only once the emptied sale is on disk: a stop in between empties it again.
+  const bool en_disco = t->flush(marcada).is_ok();
+  if (marcada && en_disco) {
+    std::error_code ec;
+    std::filesystem::remove(archivo_marca(db), ec);
+  }
   estado.primera = n + 1;
 }
 
@@ -237,6 +252,46 @@ bool revisa_z(Datos& db, Session& sesion, const QDateTime& ahora) {
   }
   sesion.swimprimez = z_pendiente(ultima, ahora);
   return sesion.swimprimez;
+}
+
+bool marca_guardado(Datos& db, const QString& numero) {
+  // Written under another name, synced and renamed over, so a mark is either whole or absent.
+  const std::filesystem::path final_ = archivo_marca(db);
+  const std::filesystem::path nuevo = final_.string() + ".nuevo";
+  const int fd = ::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  const std::string texto = numero.trimmed().toStdString() + "\n";
+  const bool escrito = ::write(fd, texto.data(), texto.size()) == ssize_t(texto.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  std::error_code ec;
+  if (escrito) std::filesystem::rename(nuevo, final_, ec);
+  if (!escrito || ec) {
+    std::filesystem::remove(nuevo, ec);
+    return false;
+  }
+  return true;
+}
+
+bool guardado_pendiente(Datos& db) {
+  const std::filesystem::path marca = archivo_marca(db);
+  std::error_code ec;
+  if (!std::filesystem::exists(marca, ec)) return false;
+  std::string numero;
+  {
+    std::ifstream in(marca);
+    std::getline(in, numero);
+  }
+  bool vale = false;
+  if (!numero.empty()) {
+    if (dbf::Table* f = abre_sin_seleccionar(db, "facturas")) {
+      EnOrden orden(*f, "numero");
+      vale = f->seek_tag("numero", numero) && !f->eof();
+    } else {
+      return false;  // cannot tell now: the mark stays until `facturas` can say
+    }
+  }
+  if (!vale) std::filesystem::remove(marca, ec);
+  return vale;
 }
 
 }  // namespace qv::pos

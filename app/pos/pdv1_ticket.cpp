@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "frame/busca.h"
+#include "frame/dialogos.h"
 #include "frame/session.h"
 
 namespace qv {
@@ -75,7 +76,13 @@ void pdv1_ticket::cliente_encontrado(const pos::Cliente& c) {
 }
 
 void pdv1_ticket::buscar_cliente() {
-  if (!db_.abrir("clientes")) return;
+  if (!db_.abrir("clientes")) {
+    d_.aviso(s_.c_aviso,
+             QStringLiteral("No se pudo abrir la tabla de clientes: ") +
+                 QString::fromStdString(db_.ultimo_error().message()),
+             Dialogos::Icono::Advertencia);
+    return;
+  }
   const QString elegido = abre_busca(s_, db_, d_, QString::fromUtf8(kBuscaClientes), this);
   if (elegido.isEmpty()) return;
   rif()->setText(elegido);

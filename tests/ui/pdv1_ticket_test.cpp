@@ -177,6 +177,17 @@ TEST_F(DocumentoPantallaTest, CustomerSearchPutsThePickedIdIntoTheIdBox) {
   EXPECT_EQ(t.nombre()->text(), "LUIS RUIZ");
 }
 
+TEST_F(DocumentoPantallaTest, CustomerSearchOverADamagedTableSaysWhy) {
+  linea("1", "50.00", "50.00", "0", "50.00", "");
+  db_->cerrar("clientes");
+  write_file(dir_ / "datos" / "clientes.dbf", "not a table");
+  pdv1_ticket t(s_, *db_, d_, estado_);
+  t.boton("buscar_cliente")->click();
+  ASSERT_EQ(d_.registro.size(), 1);
+  EXPECT_TRUE(d_.registro[0].startsWith("aviso|Aviso del Sistema|No se pudo abrir la tabla de clientes"))
+      << d_.registro[0].toStdString();
+}
+
 TEST_F(DocumentoPantallaTest, ImprimirOnCreditForANewCustomerStoresAndPrintsTheSlip) {
   linea("1", "370.00", "370.00", "0", "370.00", "");
   pdv1_ticket t(s_, *db_, d_, estado_);

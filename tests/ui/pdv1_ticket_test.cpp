@@ -317,6 +317,23 @@ TEST_F(DocumentoPantallaTest, ImprimirStoresTheReturnAndAlwaysGoesToTheFiscalWin
             "<FECHA 05.03.2024><HORA 1430>");
 }
 
+// Nothing else is validated: empty fiscal data, the placeholder time and no customer are stored
+// and printed as they are.
+TEST_F(DocumentoPantallaTest, EmptyFiscalDataAndThePlaceholderTimeAreAccepted) {
+  linea("1", "50.00", "50.00", "0", "50.00", "");
+  pdv1_devolu r(s_, *db_, d_, estado_);
+  r.show();
+  QTRY_VERIFY(r.rif()->hasFocus());
+  r.fecha()->clear();
+  r.boton("imprimir")->click();
+  EXPECT_TRUE(r.guardada()) << d_.registro.join("\n").toStdString();
+  EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join("\n").toStdString();
+  EXPECT_EQ(campo("facturas", "fecfiscal"), "");
+  EXPECT_EQ(campo("facturas", "hora"), "99:99");
+  EXPECT_EQ(pos::lee_trabajo(*db_).front(),
+            "<DEVOLUCION><RIF ><RAZON ><COMPROBANTE ><MAQUINA ><FECHA ><HORA 9999>");
+}
+
 TEST_F(DocumentoPantallaTest, AnImpossibleAffectedDateIsRefusedAndNothingIsStored) {
   linea("1", "50.00", "50.00", "0", "50.00", "");
   pdv1_devolu r(s_, *db_, d_, estado_);

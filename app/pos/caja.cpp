@@ -26,7 +26,8 @@ ResumenCaja resumen_caja(Datos& db, QDate fecha) {
   const std::string dia = dbf_date(fecha);
   EnOrden orden(*f, "fecha");
   if (orden.ok() && f->seek(dia)) {
-    for (; !f->eof() && f->text("fecha") == dia; (void)f->skip(1)) {
+    // A row that cannot be stepped past (a damaged file) ends the day rather than looping on it.
+    for (Status paso = Status::ok(); paso && !f->eof() && f->text("fecha") == dia; paso = f->skip(1)) {
       const ImportesCaja doc{numero(*f, "base"), numero(*f, "iva"), numero(*f, "exento"), numero(*f, "venta")};
       auto suma = [&doc](ImportesCaja& a) {
         a.base += doc.base;

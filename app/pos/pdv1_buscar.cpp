@@ -123,6 +123,8 @@ pdv1_buscar::pdv1_buscar(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   connect(lista_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& i) { muestra_fila(i.row()); });
   connect(lista_, &QTableView::clicked, this, [this](const QModelIndex& i) { clic(i.row()); });
+  // The second click of a double click comes as doubleClicked, not clicked: it counts as a click.
+  connect(lista_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { clic(i.row()); });
   connect(codigo_, &QLineEdit::returnPressed, this, &pdv1_buscar::consulta);
   connect(codigo_, &QLineEdit::textChanged, this, &pdv1_buscar::habilita);
   connect(producto_, &QLineEdit::textChanged, this, &pdv1_buscar::habilita);

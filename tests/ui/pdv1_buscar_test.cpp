@@ -194,5 +194,21 @@ TEST_F(BuscarTest, TheFirstClickOnlyMovesAndTheNextSelects) {
   EXPECT_EQ(b.resultado(), "C3");
 }
 
+// The hint asks for a double click on the product: the very first one selects too.
+TEST_F(BuscarTest, TheFirstDoubleClickSelects) {
+  pdv1_buscar b(s_, *db_, d_);
+  b.show();
+  QTableView* l = b.lista();
+  const QRect fila = l->visualRect(l->model()->index(1, 0));
+  // What the window system sends for a double click: press, release, double click, release.
+  QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, fila.center());
+  QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, fila.center());
+  if (b.isVisible()) QTest::mouseRelease(l->viewport(), Qt::LeftButton, {}, fila.center());
+  EXPECT_FALSE(b.isVisible());
+  EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join('\n').toStdString();
+  EXPECT_EQ(b.resultado(), "C3");
+}
+
+
 }  // namespace
 }  // namespace qv::test

@@ -247,6 +247,24 @@ TEST_F(Pdv1Test, SignKeysChangeTheCurrentLineAndRestaAtOneAsks) {
   EXPECT_EQ(w->lineas()[0].cantidad, Decimal(1));
 }
 
+// A key a box does not take (a letter in the quantity box, a sixteenth character in the full code
+// box) is not passed on to the screen: it neither presses a button nor switches the menu.
+TEST_F(Pdv1Test, KeysTheBoxesRefuseDoNotActOnTheSale) {
+  auto w = abre();
+  escanea(*w, "P10");
+  w->codigo()->setText("123456789012345");
+  struct Caso { QWidget* caja; const char* teclas; };
+  for (const Caso& c : {Caso{w->cantidad(), "B+-/*7x"}, Caso{w->codigo(), "B+-/*70"}}) {
+    c.caja->setFocus();
+    QTest::keyClicks(c.caja, QString::fromLatin1(c.teclas));
+    EXPECT_EQ(codigos(*w), (QStringList{"P10"})) << c.caja->objectName().toStdString();
+    EXPECT_EQ(w->lineas()[0].cantidad, Decimal(1)) << c.caja->objectName().toStdString();
+    EXPECT_EQ(texto(*w, "menu1"), "A - COMIDAS") << c.caja->objectName().toStdString();
+  }
+  EXPECT_EQ(w->codigo()->text(), "123456789012345");
+  EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join('\n').toStdString();
+}
+
 TEST_F(Pdv1Test, QuantityBoxSetsTheCurrentLineAndSumaAddsOne) {
   auto w = abre();
   escanea(*w, "P10");

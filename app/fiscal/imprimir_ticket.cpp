@@ -14,6 +14,7 @@
 #include "fiscal/impresion.h"
 #include "frame/datos.h"
 #include "frame/dialogos.h"
+#include "frame/errores.h"
 #include "frame/session.h"
 
 namespace qv {
@@ -185,7 +186,13 @@ void imprimir_ticket::corre() {
     return;
   }
   impresora_->anima(true);
-  run_->imprime([this] { muestra(); }, pausa_);
+  try {
+    run_->imprime([this] { muestra(); }, pausa_);
+  } catch (const std::exception& e) {
+    // Reported here rather than at the event loop: the run must still end and the window
+    // close, or it would stay up for good with Escape held back.
+    reporta_error(s_, d_, error_de(e, QStringLiteral("imprimir_ticket"), db_));
+  }
   impresora_->anima(false);
   muestra();
   terminado_ = true;

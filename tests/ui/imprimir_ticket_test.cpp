@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,21 @@ TEST_F(ImprimirTicketTest, AJobThatCannotBeOpenedIsReportedNothingIsSentAndTheWi
   ASSERT_EQ(d_.registro.size(), 1);
   EXPECT_TRUE(d_.registro[0].startsWith("aviso|Aviso del Sistema|")) << d_.registro[0].toStdString();
   EXPECT_FALSE(fs::exists(dir_ / "u_factura.dbf"));
+}
+
+TEST_F(ImprimirTicketTest, AnErrorInTheMiddleOfTheRunIsReportedAndTheWindowStillClosesAndLogsTheJob) {
+  auto enlace = falso();
+  enlace->antes = [](const fiscal::Llamada& c) {
+    if (fiscal::definicion(c.funcion).nombre == std::string("SendCmd")) throw std::runtime_error("sin memoria");
+  };
+  trabajo(kVenta);
+  const int antes = filas_rreporte();
+  d_.por_defecto = true;  // the error box answered Aceptar: no exit dialog
+  const Vista v = corre();  // returns only once the window has closed by itself
+  EXPECT_TRUE(v.impreso);
+  ASSERT_EQ(d_.registro.size(), 1) << d_.registro.join(u'\n').toStdString();
+  EXPECT_TRUE(d_.registro[0].startsWith("error|")) << d_.registro[0].toStdString();
+  EXPECT_EQ(filas_rreporte(), antes + kVenta.size());
 }
 
 TEST_F(ImprimirTicketTest, TheTitleNamesTheDocument) {

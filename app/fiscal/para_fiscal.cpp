@@ -35,10 +35,11 @@ QLabel* nota(const QString& texto, QWidget* padre) {
   return l;
 }
 
-QPushButton* boton(const QString& texto, const QString& nombre, QWidget* padre) {
+// `accesible` tells apart the buttons that share a caption ("busca").
+QPushButton* boton(const QString& texto, const QString& nombre, const QString& accesible, QWidget* padre) {
   auto* b = new QPushButton(texto, padre);
   b->setObjectName(nombre);
-  b->setAccessibleName(texto + u' ' + nombre);
+  b->setAccessibleName(accesible);
   return b;
 }
 
@@ -73,7 +74,8 @@ para_fiscal::para_fiscal(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   QLineEdit* moneda = campo(sistema, "sistema", "moneda", 3, true);
   fs->addRow(QStringLiteral("Moneda Nacional:"), moneda);
   formula_ = campo(sistema, "sistema", "f_precio", 100, false);
-  auto* recupera = boton(QStringLiteral("recupera"), QStringLiteral("recupera"), sistema);
+  auto* recupera = boton(QStringLiteral("recupera"), QStringLiteral("recupera"),
+                        QStringLiteral("Recuperar la formula de calculo de precio"), sistema);
   auto* ff = new QHBoxLayout;
   ff->addWidget(formula_, 1);
   ff->addWidget(recupera);
@@ -82,7 +84,8 @@ para_fiscal::para_fiscal(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   fs->addRow(lf, ff);
   fs->addRow(QStringLiteral("Contador de Ticket:"), campo(sistema, "xcontrol", "factura", 10, true));
   impresora_ = campo(sistema, "sistema", "impresora", 100, false);
-  auto* busca1 = boton(QStringLiteral("busca"), QStringLiteral("busca_impresora"), sistema);
+  auto* busca1 = boton(QStringLiteral("busca"), QStringLiteral("busca_impresora"),
+                       QStringLiteral("Buscar la impresora para reportes"), sistema);
   auto* fi = new QHBoxLayout;
   fi->addWidget(impresora_, 1);
   fi->addWidget(busca1);
@@ -141,7 +144,8 @@ para_fiscal::para_fiscal(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   auto* vc = new QVBoxLayout(comanda);
   auto* fc = new QFormLayout;
   tiquera_ = campo(comanda, "sistema", "tiquera", 100, false);
-  auto* busca2 = boton(QStringLiteral("busca"), QStringLiteral("busca_tiquera"), comanda);
+  auto* busca2 = boton(QStringLiteral("busca"), QStringLiteral("busca_tiquera"),
+                       QStringLiteral("Buscar la impresora del ticket comanda"), comanda);
   auto* ftq = new QHBoxLayout;
   ftq->addWidget(tiquera_, 1);
   ftq->addWidget(busca2);
@@ -149,7 +153,7 @@ para_fiscal::para_fiscal(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   ltq->setBuddy(tiquera_);
   fc->addRow(ltq, ftq);
   fuente_ = campo(comanda, "sistema", "fuente", 100, false);
-  auto* letra = boton(QStringLiteral("Tipo de Letra"), QStringLiteral("tipo_letra"), comanda);
+  auto* letra = boton(QStringLiteral("Tipo de Letra"), QStringLiteral("tipo_letra"), QStringLiteral("Tipo de Letra"), comanda);
   auto* ffu = new QHBoxLayout;
   ffu->addWidget(fuente_, 1);
   ffu->addWidget(letra);

@@ -1,4 +1,6 @@
+#include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -76,6 +78,27 @@ TEST_F(ParaFiscalTest, ShowsThreePagesOverTheSettingsRowsAndWritesEachChangeAtOn
   para_fiscal otra(s_, *db_, d_);
   EXPECT_EQ(caja(otra, "factura")->text(), "0000000099");
   EXPECT_EQ(caja(otra, "puerto")->text(), "pts/7");
+}
+
+TEST_F(ParaFiscalTest, EveryInputIsNamedAndTheButtonsSharingACaptionAreToldApart) {
+  para_fiscal w(s_, *db_, d_);
+  QSet<QWidget*> con_etiqueta;
+  for (QLabel* l : w.findChildren<QLabel*>())
+    if (l->buddy()) con_etiqueta.insert(l->buddy());
+  QList<QWidget*> entradas;
+  for (QLineEdit* e : w.findChildren<QLineEdit*>())
+    if (!qobject_cast<QAbstractSpinBox*>(e->parentWidget())) entradas << e;
+  for (QSpinBox* b : w.findChildren<QSpinBox*>()) entradas << b;
+  ASSERT_EQ(entradas.size(), 20);  // 4 + 7 + 2 boxes and the 7 spinners
+  for (QWidget* e : entradas)
+    EXPECT_TRUE(con_etiqueta.contains(e) || !e->accessibleName().isEmpty()) << e->objectName().toStdString();
+  QStringList nombres;
+  for (QPushButton* b : w.findChildren<QPushButton*>()) {
+    EXPECT_FALSE(b->accessibleName().contains(u'_')) << b->accessibleName().toStdString();
+    nombres << b->accessibleName();
+  }
+  nombres.removeDuplicates();
+  EXPECT_EQ(nombres.size(), 4);
 }
 
 TEST_F(ParaFiscalTest, RecuperaPutsBackTheStandardFormula) {

@@ -434,11 +434,13 @@ bool pdv1::pregunta(const QString& texto, bool critica) {
 
 void pdv1::agregar(const QString& entrada) {
   const bool nueva = estado_.swticketnuevo;
+  const uint32_t primera = estado_.primera;
   const std::vector<QString> avisos = pos::agregar(db_, estado_, entrada, QDate::currentDate());
   avisa(avisos);
-  // A line added to a sale that was not emptied: the totals and the grid grow by that line
-  // alone, which is what a full recompute would give.
-  if (avisos.empty() && !nueva) {
+  // A line added to a sale that was not emptied (emptying moves `primera`, also when a stored
+  // sale's mark did it): the totals and the grid grow by that line alone, which is what a full
+  // recompute would give.
+  if (avisos.empty() && !nueva && estado_.primera == primera) {
     if (std::optional<pos::Renglon> r = pos::renglon(db_, estado_.actual)) {
       pos::suma_renglon(totales_, *r, s_.c_cambiodeldia);
       modelo_->agrega(std::move(*r));

@@ -404,6 +404,22 @@ TEST_F(Pdv1Test, TicketOpensOnlyWhenPluggedAndTheTotalIsAboveZero) {
   EXPECT_EQ(abierto, 1);
 }
 
+// A sale stored under the mark beside `ticket` is emptied by the next scan even when no screen of
+// ours stored it: the grid and the totals then show the new sale alone.
+TEST_F(Pdv1Test, ScanAfterASaleStoredUnderTheMarkShowsOnlyTheNewLine) {
+  auto w = abre();
+  escanea(*w, "P10");
+  ASSERT_TRUE(db_->abrir("facturas"));
+  ASSERT_TRUE(db_->tabla("facturas")->append_blank().is_ok());
+  ASSERT_TRUE(db_->tabla("facturas")->replace("numero", Value::of_text("00000043")).is_ok());
+  ASSERT_TRUE(pos::marca_guardado(*db_, "00000043"));
+  escanea(*w, "P73");
+  EXPECT_EQ(codigos(*w), (QStringList{"P73"}));
+  EXPECT_EQ(w->grilla()->model()->rowCount(), 1);
+  EXPECT_EQ(texto(*w, "renglones"), "1");
+  EXPECT_EQ(texto(*w, "totalticket"), "73,00");
+}
+
 TEST_F(Pdv1Test, DevolucionOpensAtTotalZeroOrMoreAndNotStoringKeepsTheSale) {
   auto w = abre();
   int abierto = 0;

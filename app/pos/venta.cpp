@@ -53,6 +53,13 @@ void vacia_si_nueva(Datos& db, EstadoVenta& estado) {
   estado.primera = n + 1;
 }
 
+// A total that cannot hold one more line (absurd or damaged amounts) stays at the end of the
+// range, which the masks show as overflowed, instead of stopping the recompute and the screen.
+void acumula(Decimal& total, Decimal d) {
+  if (std::optional<Decimal> s = total.checked_add(d)) total = *s;
+  else total = d > Decimal() ? Decimal::max() : Decimal::min();
+}
+
 Renglon lee_renglon(const dbf::Table& t, uint32_t r) {
   return {r, texto(t, "codigo"), texto(t, "nombre"), texto(t, "eliva"), numero(t, "cantidad"),
           numero(t, "precio"), numero(t, "base"), numero(t, "iva"), numero(t, "exento"), numero(t, "venta")};
@@ -146,8 +153,8 @@ std::optional<Renglon> renglon(Datos& db, uint32_t fila) {
 
 void suma_renglon(Totales& t, const Renglon& r, Decimal cambio_del_dia) {
   ++t.renglones;
-  t.nrodeitems += r.cantidad;
-  t.totalticket += r.venta;
+  acumula(t.nrodeitems, r.cantidad);
+  acumula(t.totalticket, r.venta);
   t.cantidad_ultima = r.cantidad;
   t.totaldivisas = divide_by_rate(t.totalticket, cambio_del_dia);
 }
@@ -170,8 +177,8 @@ Totales recalcula(Datos& db, EstadoVenta& estado, Decimal cambio_del_dia, std::v
     Decimal venta = cantidad.checked_mul(numero(*t, "precio")).value_or(Decimal()).round(2);
     if (venta != numero(*t, "venta")) (void)t->replace("venta", monto(venta));
     ++tot.renglones;
-    tot.nrodeitems += cantidad;
-    tot.totalticket += venta;
+    acumula(tot.nrodeitems, cantidad);
+    acumula(tot.totalticket, venta);
     tot.cantidad_ultima = cantidad;
     estado.actual = r;
     if (lineas) lineas->push_back(lee_renglon(*t, r));

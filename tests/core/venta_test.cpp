@@ -6,6 +6,7 @@
 
 #include "case_name.h"
 #include "frame_testing.h"
+#include "frame/mascaras.h"
 #include "pos/venta.h"
 
 namespace qv::test {
@@ -270,6 +271,25 @@ TEST_F(VentaTest, AddingOneLineToTheTotalsMatchesARecompute) {
   EXPECT_EQ(t.totaldivisas, todo.totaldivisas);
   EXPECT_EQ(t.cantidad_ultima, Decimal(1));
   EXPECT_FALSE(renglon(*db_, 999));
+}
+
+// Lines whose amounts add up past what a total can hold (a damaged or absurd price) neither stop
+// the recompute nor the line-by-line path: the total shows as overflowed and the lines stay.
+TEST_F(VentaTest, TotalsPastTheRangeShowOverflowedInsteadOfStopping) {
+  producto("PMAX", "", "", "9000000000000.00");
+  ASSERT_TRUE(agrega("PMAX").empty());
+  Totales t = recalcula(*db_, estado_, Decimal(1));
+  ASSERT_TRUE(agrega("PMAX").empty());
+  auto r = renglon(*db_, estado_.actual);
+  ASSERT_TRUE(r);
+  EXPECT_NO_THROW(suma_renglon(t, *r, Decimal(1)));
+  Totales todo;
+  EXPECT_NO_THROW(todo = recalcula(*db_, estado_, Decimal(1)));
+  for (const Totales& x : {t, todo}) {
+    EXPECT_EQ(x.renglones, 2);
+    EXPECT_EQ(masked_text(x.totalticket, kXpic1), "***.***.***.***,**");
+  }
+  EXPECT_EQ(renglones(*db_).size(), 2u);
 }
 
 TEST_F(VentaTest, LastSalePanelShowsTheLatestDateLastStored) {

@@ -163,6 +163,7 @@ para_fiscal::para_fiscal(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   vc->addLayout(fc);
   auto* parametros = new QGroupBox(QStringLiteral("Parámetros de la comanda"), comanda);
   auto* fpar = new QFormLayout(parametros);
+  fpar->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);  // two-digit spinners, not page-wide bars
   for (const fiscal::AjusteComanda& a : fiscal::ajustes_comanda()) {
     auto* sb = new QSpinBox(parametros);
     sb->setObjectName(QLatin1String(a.campo));
@@ -193,6 +194,7 @@ QLineEdit* para_fiscal::campo(QWidget* padre, const char* tabla, const char* nom
   e->setObjectName(QLatin1String(nombre));
   e->setMaxLength(ancho);
   e->setText(lee(db_, tabla, nombre));
+  e->setCursorPosition(0);  // a long formula or printer name reads from its start
   connect(e, &QLineEdit::textEdited, this, [this, e, tabla, nombre, mayusculas](const QString& t) {
     if (mayusculas && t != t.toUpper()) {
       const int c = e->cursorPosition();

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "frame/arranque.h"
@@ -26,7 +27,12 @@
 #include "frame/programa.h"
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
+#include "fiscal/enlace.h"
+#include "fiscal/imprimir_ticket.h"
+#include "fiscal/para_fiscal.h"
 #include "pos/pdv1.h"
+#include "pos/pdv1_ticket.h"
+#include "pos/trabajo.h"
 #include "pos/venta.h"
 
 namespace {
@@ -131,6 +137,50 @@ bool prepara_venta(qv::Datos& db) {
   return ok;
 }
 
+// A printer that answers every call at once, so the print window's picture needs no printer.
+class ImpresoraMuda : public qv::fiscal::Enlace {
+ public:
+  qv::fiscal::Familia familia() const override { return qv::fiscal::Familia::Vantor; }
+  QString biblioteca() const override { return QStringLiteral("muda"); }
+  qv::fiscal::Respuesta llama(const qv::fiscal::Llamada&) override { return {1, 0, 0, "OK", std::nullopt}; }
+};
+
+// The print window half way through a receipt: the picture is taken from inside the run, once
+// the strip holds five lines.
+bool guarda_impresion(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QString& archivo) {
+  const std::vector<QString> lineas = {
+      QStringLiteral("<FACTURA><RIF V-12345678><RAZON MARIA PEREZ>"),
+      QStringLiteral("<RENGLON><DESCRIPCION HARINA DE MAIZ PRECOCIDA 1KG><CANTIDAD 2.000><MONTO 42.00>"),
+      QStringLiteral("<RENGLON-LUJO><DESCRIPCION ACEITE VEGETAL 1L><CANTIDAD 1.000><MONTO 139.20>"),
+      QStringLiteral("<RENGLON><DESCRIPCION CAFE MOLIDO 500G><CANTIDAD 1.000><MONTO 174.00>"),
+      QStringLiteral("<FIN>")};
+  if (!qv::pos::escribe_trabajo(db, lineas).escrito()) {
+    std::fprintf(stderr, "FAILED to write the print job\n");
+    return false;
+  }
+  s.enlace_fiscal = std::make_shared<ImpresoraMuda>();
+  s.c_modelo = QStringLiteral("2");
+  s.c_pie1 = QStringLiteral("GRACIAS POR SU COMPRA");
+  s.swimprimez = false;
+  qv::imprimir_ticket* ventana = nullptr;
+  bool ok = false, tomada = false;
+  auto pausa = [&](double) {
+    QApplication::processEvents();
+    if (tomada || !ventana) return;
+    int llenas = 0;
+    for (const QString& l : ventana->papel()) llenas += l.isEmpty() ? 0 : 1;
+    if (llenas < 5) return;
+    tomada = true;
+    ok = guarda(ventana->grab(), archivo);
+  };
+  qv::imprimir_ticket w(s, db, d, nullptr, 0, pausa);
+  ventana = &w;
+  w.show();
+  for (int i = 0; i < 200 && !w.terminado(); ++i) asienta();
+  if (!tomada) std::fprintf(stderr, "FAILED: the print window never showed five lines\n");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,10 +226,20 @@ int main(int argc, char** argv) {
     venta.codigo()->setText(QStringLiteral("7591001000042"));
     venta.codigo()->selectAll();
     ok &= guarda(venta, tam, salida + QStringLiteral("/pdv1.png"));
+    qv::pdv1_ticket cobro(s, *db, d, venta.estado());
+    ok &= guarda_sobre_etapas(s, *db, d, cobro, tam, salida + QStringLiteral("/pdv1_ticket.png"));
   } else {
     std::fprintf(stderr, "FAILED to prepare the demo sale\n");
     ok = false;
   }
+  // The printer settings, one picture per page.
+  const char* paginas[] = {"/para_fiscal.png", "/para_fiscal_impresora.png", "/para_fiscal_comanda.png"};
+  for (int i = 0; i < 3; ++i) {
+    qv::para_fiscal ajustes(s, *db, d);
+    if (auto* t = ajustes.findChild<QTabWidget*>(QStringLiteral("paginas"))) t->setCurrentIndex(i);
+    ok &= guarda_sobre_etapas(s, *db, d, ajustes, tam, salida + QLatin1String(paginas[i]));
+  }
+  ok &= guarda_impresion(s, *db, d, salida + QStringLiteral("/imprimir_ticket.png"));
   db->cerrar_todo();
   return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Saves pictures of the splash, the login, the main menu and the sale screen (1024x768 unless given) into
+# Saves pictures of the splash, the login, the main menu, the sale screen, the checkout, the printer
+# settings and the fiscal print window half way through a receipt (1024x768 unless given) into
 # build/screenshots/, drawn on a virtual X display (Xvfb), or offscreen when there is none.
 # Usage: scripts/screenshots.sh [width height]
 set -euo pipefail
@@ -8,6 +9,10 @@ build="${QV_BUILD_DIR:-$root/build}"
 out="${QV_SCREENSHOTS_DIR:-$build/screenshots}"
 width="${1:-1024}"
 height="${2:-768}"
+# The pictures program works in a program directory of its own: the paths it gets are absolute.
+build="$(cd "$build" && pwd)"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
 [[ -x "$build/qv_capturas" ]] || cmake --build "$build" --target qv_capturas
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

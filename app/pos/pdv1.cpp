@@ -329,7 +329,13 @@ pdv1::pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   connect(buscar, &QPushButton::clicked, this, &pdv1::busca);
   connect(suma, &QPushButton::clicked, this, &pdv1::suma);
   connect(resta, &QPushButton::clicked, this, &pdv1::resta);
-  connect(cantidad_, &CantidadVenta::enter, this, &pdv1::fija_cantidad);
+  connect(cantidad_, &CantidadVenta::enter, this, [this] {
+    fija_cantidad();
+    // Back to the code box: the reader's next code adds a product instead of being typed into
+    // the quantity.
+    buscando_->setFocus();
+    buscando_->selectAll();
+  });
   connect(quita, &QPushButton::clicked, this, &pdv1::quita);
   connect(borrar, &QPushButton::clicked, this, &pdv1::borrar_ticket);
   connect(ticket, &QPushButton::clicked, this, &pdv1::ticket);

@@ -281,6 +281,17 @@ TEST_F(Pdv1Test, QuantityBoxSetsTheCurrentLineAndSumaAddsOne) {
   EXPECT_EQ(w->cantidad()->cleanText(), "3,500");
   escanea(*w, "P116");
   EXPECT_EQ(w->cantidad()->cleanText(), "1,000");
+  // After Enter in the quantity box the focus is back in the code box: the reader's next code
+  // adds a line instead of becoming the quantity.
+  w->cantidad()->setFocus();
+  w->cantidad()->selectAll();
+  QTest::keyClicks(w->cantidad(), "2");
+  QTest::keyClick(w->cantidad(), Qt::Key_Return);
+  ASSERT_TRUE(w->focusWidget());
+  QTest::keyClicks(w->focusWidget(), "P73");
+  QTest::keyClick(w->focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(codigos(*w), (QStringList{"P10", "P116", "P73"}));
+  EXPECT_EQ(w->lineas()[1].cantidad, Decimal(2));
 }
 
 TEST_F(Pdv1Test, RateOfTheDayGivesTheForeignTotal) {

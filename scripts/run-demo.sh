@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-build="${QV_BUILD_DIR:-$root/build}"
+build="$(cd "${QV_BUILD_DIR:-$root/build}" && pwd)"  # absolute: the program runs in the demo folder
 demo="$root/demo"
 mkdir -p "$demo/qv"
 if [[ "${QV_DEMO_NO_RUN:-0}" != 1 ]]; then
@@ -33,11 +33,17 @@ if [[ "${QV_DEMO_NO_RUN:-0}" != 1 ]]; then
   # A port name that is not a path nor COMn is looked up under /dev/ (the field holds 10 characters).
   "$build/qv_demo_impresora" "$demo/qv" "${pty#/dev/}" Z1F0000001
   echo "Simulated fiscal printer on $pty, frames logged to $log"
-  (cd "$demo/qv" && LD_LIBRARY_PATH="$build/fpbridge${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$build/qv")
+  # The program's own exit status is the script's, once the simulator is stopped and its log named.
+  estado=0
+  (cd "$demo/qv" && LD_LIBRARY_PATH="$build/fpbridge${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$build/qv") || estado=$?
   kill "$fpsim_pid" 2>/dev/null || true
   wait "$fpsim_pid" 2>/dev/null || true
   echo "Frames the simulated printer received: $log"
   tail -n 20 "$log" 2>/dev/null || true
+  if [[ "$estado" != 0 ]]; then
+    echo "The program ended with status $estado" >&2
+    exit "$estado"
+  fi
 fi
 # The table tool on a demo table of its own.
 "$build/dbf/qvdbf" demo "$demo/productos.dbf"

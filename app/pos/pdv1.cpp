@@ -502,6 +502,9 @@ void pdv1::cargamenu() {
   menu1_->setText(pos::titulo_menu(db_, estado_.elmenu));
   const std::array<QString, 10> nombres = pos::nombres_botones(db_, estado_.elmenu);
   for (int i = 0; i < 10; ++i) etiquetas_[size_t(i)]->setText(nombres[size_t(i)]);
+  // The chooser shows the menu on show too (none for a letter without a menu).
+  const QSignalBlocker quieto(selector_);
+  selector_->setCurrentIndex(selector_->findText(estado_.elmenu + QStringLiteral(" - "), Qt::MatchStartsWith));
 }
 
 void pdv1::llena_selector() {

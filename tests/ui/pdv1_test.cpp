@@ -348,10 +348,12 @@ TEST_F(Pdv1Test, LetterKeysArrowsAndChooserSwitchTheMenu) {
   EXPECT_EQ(texto(*w, "menu1"), "B - BEBIDAS");
   EXPECT_EQ(w->etiqueta_rapida(1)->text(), "AGUA 1L");
   EXPECT_EQ(w->etiqueta_rapida(10)->text(), "");
+  EXPECT_EQ(w->selector_menu()->currentText(), "B - BEBIDAS") << "the chooser shows the menu on show";
   QTest::keyClick(w->grilla(), Qt::Key_1);
   EXPECT_EQ(codigos(*w), (QStringList{"PEX"}));
   QTest::keyClick(w->grilla(), Qt::Key_Z, Qt::ShiftModifier);
   EXPECT_EQ(texto(*w, "menu1"), "Sin MENU");
+  EXPECT_EQ(w->selector_menu()->currentIndex(), -1);
   // In the code box a letter is part of a code.
   QTest::keyClicks(w->codigo(), "a");
   EXPECT_EQ(w->estado().elmenu, "Z");

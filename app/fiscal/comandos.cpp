@@ -227,4 +227,14 @@ std::vector<Trabajo> construye_todo(const QStringList& lineas, const Session& s,
   return salida;
 }
 
+QStringList rechazos(const QStringList& lineas, const Session& s) {
+  Lectura estado;
+  construye_todo(lineas, s, estado);
+  return estado.rechazos;
+}
+
+QString aviso_rechazos(const QStringList& rechazos) {
+  return rechazos.join(u'\n') + QStringLiteral("\nNo se imprime el documento.");
+}
+
 }  // namespace qv::fiscal

@@ -77,6 +77,12 @@ void construye(const QString& linea, const Session& s, Lectura& estado, std::vec
 // All the lines of a job, in order.
 std::vector<Trabajo> construye_todo(const QStringList& lineas, const Session& s, Lectura& estado);
 
+// The items of a job that the printer's fields cannot carry, one message each: what
+// Lectura::rechazos holds after a run over these lines (always empty for the PNP family).
+QStringList rechazos(const QStringList& lineas, const Session& s);
+// The stop box text for those items, as the print session shows it.
+QString aviso_rechazos(const QStringList& rechazos);
+
 // Pieces of the rules above, for the tests and the window.
 QString digitos_monto(const QString& monto, int ancho);
 QString digitos_cantidad(const QString& cantidad, int ancho);

@@ -164,7 +164,7 @@ void Impresion::conecta() {
   // A document the printer's fields cannot carry would come out with other numbers than the
   // stored sale: none of it is sent, and the cashier is told which lines.
   if (!lectura_.rechazos.isEmpty()) {
-    avisa(lectura_.rechazos.join(u'\n') + QStringLiteral("\nNo se imprime el documento."));
+    avisa(aviso_rechazos(lectura_.rechazos));
     pasos_.push_back([this] {
       estado_ = QStringLiteral("Documento no impreso");
       return 0.0;

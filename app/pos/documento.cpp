@@ -7,7 +7,9 @@
 
 #include "frame/esquema.h"
 #include "frame/fechas.h"
+#include "fiscal/comandos.h"
 #include "frame/rutinas.h"
+#include "frame/session.h"
 #include "pos/anula.h"
 #include "pos/campos.h"
 #include "pos/trabajo.h"
@@ -94,6 +96,21 @@ Contador toma_numero(Datos& db) {
   return {numero, {}};
 }
 
+// A ticket line as an item line of the print job; nothing when it does not fit in one.
+std::optional<QString> renglon_trabajo(const Renglon& l) {
+  return linea_renglon(l.eliva, valor_etiqueta(l.nombre), l.cantidad, l.base);
+}
+
+// The stop box text when the configured fiscal machine could not print these lines as they are.
+QString rechazo_fiscal(const std::vector<Renglon>& lineas, const Session* s) {
+  if (!s || s->c_maquina.trimmed().isEmpty()) return {};
+  QStringList trabajo;
+  for (const Renglon& l : lineas)
+    if (std::optional<QString> r = renglon_trabajo(l)) trabajo << *r;
+  const QStringList r = fiscal::rechazos(trabajo, *s);
+  return r.isEmpty() ? QString() : fiscal::aviso_rechazos(r);
+}
+
 }  // namespace
 
 const QStringList& formas_pago() {
@@ -158,6 +175,9 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
 
   const std::vector<Renglon> lineas = renglones(db);
   const Montos imp = montos(totales_documento(lineas), devolucion);
+
+  g.rechazo = rechazo_fiscal(lineas, doc.impresora);
+  if (!g.rechazo.isEmpty()) return g;  // nothing stored: the sale in progress stays as it was
 
   estado.swticketnuevo = true;
   paso(Paso::Marcado);
@@ -273,7 +293,7 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
                                : linea_factura(valor_etiqueta(rif), valor_etiqueta(nombre)));
   for (size_t i = 0; i < lineas.size(); ++i) {
     const Renglon& l = lineas[i];
-    std::optional<QString> r = linea_renglon(l.eliva, valor_etiqueta(l.nombre), l.cantidad, l.base);
+    std::optional<QString> r = renglon_trabajo(l);
     if (!r) {
       g.avisos.push_back(QStringLiteral("El renglón %1 (%2) no cabe en el trabajo de impresión; no se imprime "
                                         "el documento %3.")

@@ -16,6 +16,10 @@
 #include "frame/decimal.h"
 #include "pos/venta.h"
 
+namespace qv {
+struct Session;
+}
+
 namespace qv::pos {
 
 // Payment forms as the checkout's list shows them; the stored code is the leading digit.
@@ -70,6 +74,10 @@ struct Documento {
   Afectada afectada;   // returns only
   QDate hoy;
   Decimal cambio;      // the day's rate
+  // The settings of the fiscal printer the job goes to. With a fiscal machine configured, a
+  // line whose amount or quantity the printer's fields cannot carry refuses the whole store
+  // (see fiscal::rechazos); nullptr stores without that check.
+  const Session* impresora = nullptr;
 };
 
 // The points between the writes of a store, for tests that stop the program there. `renglon`
@@ -82,6 +90,7 @@ struct Guardado {
   QString numero;
   bool trabajo = false;    // the print job is in `fiscal`
   std::vector<QString> avisos;  // what went wrong, in order, to show the cashier
+  QString rechazo;         // the stop box text when the fiscal printer cannot print the lines
 };
 
 // Stores the ticket's lines as a sale or a return, in this order: marks the sale in progress
@@ -90,7 +99,8 @@ struct Guardado {
 // every sale stores its payment form), then for each line the product's stock figures and one
 // `movi` row; flushes every changed table durably; writes the print job. Nothing is stored and
 // the sale in progress stays open when the counter cannot be taken; a failure after the row is
-// stored is reported in `avisos` and the remaining steps still run.
+// stored is reported in `avisos` and the remaining steps still run. Before any of it, a line
+// the fiscal printer of `doc.impresora` would refuse stores nothing and answers `rechazo`.
 Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, const Gancho& gancho = {});
 
 // The foreign-currency view: fills the scratch table `divisas` of the program directory, made

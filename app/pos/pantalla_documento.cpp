@@ -95,7 +95,10 @@ void PantallaDocumento::cliente_encontrado(const pos::Cliente& c) { nombre_->set
 void PantallaDocumento::en_divisas(Decimal monto) { abre_pdv1_divisas(s_, db_, d_, monto, this); }
 
 void PantallaDocumento::imprime(const pos::Documento& doc, bool comanda) {
-  const pos::Guardado g = pos::guarda_documento(db_, estado_, doc);
+  pos::Documento con_impresora = doc;
+  con_impresora.impresora = &s_;
+  const pos::Guardado g = pos::guarda_documento(db_, estado_, con_impresora);
+  if (!g.rechazo.isEmpty()) d_.aviso(s_.c_aviso, g.rechazo, Dialogos::Icono::Critico);
   for (const QString& aviso : g.avisos) d_.aviso(s_.c_aviso, aviso, Dialogos::Icono::Advertencia);
   if (!g.guardado) return;
   guardada_ = true;

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "case_name.h"
+#include "frame/session.h"
 #include "frame_testing.h"
 #include "pos/documento.h"
 #include "pos/trabajo.h"
@@ -307,6 +308,59 @@ TEST_F(DocumentoTest, TagMarksTypedIntoNamesCannotOpenOrCloseTags) {
   EXPECT_EQ(lee_trabajo(*db_).at(0), "<FACTURA><RIF V-1><RAZON ACME (FIN) S.A.)>");
   EXPECT_EQ(filas("facturas").at(0).at("nombre"), "ACME <FIN> S.A.>");  // stored as typed
 }
+
+// A line the fiscal printer's fields cannot carry (a quantity of six whole digits, an amount
+// past eight whole digits) refuses the store before anything is written when a fiscal machine
+// is configured; without one, or with the PNP family, the same sale is stored as before.
+struct FueraDeImpresora {
+  const char* name;
+  const char* cantidad;
+  const char* base;
+  const char* maquina;
+  const char* modelo;
+  bool rechaza;
+};
+struct ImpresoraTest : DocumentoTest, ::testing::WithParamInterface<FueraDeImpresora> {};
+
+TEST_P(ImpresoraTest, LineTheFiscalPrinterCannotCarryStoresNothing) {
+  const FueraDeImpresora& c = GetParam();
+  linea("PEX", "1", "50.00", "50.00", "0", "50.00", "");
+  linea("P116", c.cantidad, c.base, c.base, "0", c.base, "");
+  db_->cerrar_todo();
+  Session s;
+  s.c_maquina = QString::fromLatin1(c.maquina);
+  s.c_modelo = QString::fromLatin1(c.modelo);
+  Documento d = venta("V-1", "X", 1);
+  d.impresora = &s;
+  const Guardado g = guarda(d);
+  if (!c.rechaza) {
+    EXPECT_TRUE(g.guardado);
+    EXPECT_TRUE(g.rechazo.isEmpty()) << g.rechazo.toStdString();
+    EXPECT_EQ(contador(), "0000000100");
+    EXPECT_EQ(filas("facturas").size(), 1u);
+    return;
+  }
+  EXPECT_FALSE(g.guardado);
+  EXPECT_TRUE(g.avisos.empty());
+  EXPECT_TRUE(g.rechazo.contains("PRODUCTO P116")) << g.rechazo.toStdString();
+  EXPECT_FALSE(g.rechazo.contains("PRODUCTO PEX")) << g.rechazo.toStdString();
+  EXPECT_TRUE(g.rechazo.endsWith("No se imprime el documento.")) << g.rechazo.toStdString();
+  EXPECT_FALSE(estado_.swticketnuevo);
+  EXPECT_EQ(contador(), "0000000099");
+  EXPECT_TRUE(filas("facturas").empty());
+  EXPECT_TRUE(filas("movi").empty());
+  EXPECT_EQ(dec(producto_fila("P116")["existe_act"].c_str()), Decimal(10));
+  EXPECT_EQ(filas("ticket").size(), 2u);
+  EXPECT_TRUE(lee_trabajo(*db_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImpresoraTest, ::testing::Values(
+    FueraDeImpresora{"quantity_of_100000", "100000", "1.00", "Z1B1234567", "2", true},
+    FueraDeImpresora{"amount_past_8_digits", "1", "123456789.00", "Z1B1234567", "2", true},
+    FueraDeImpresora{"largest_that_fits", "99999.999", "1.00", "Z1B1234567", "2", false},
+    FueraDeImpresora{"no_fiscal_machine", "100000", "1.00", "", "2", false},
+    FueraDeImpresora{"pnp_family", "100000", "1.00", "Z1B1234567", "1", false}),
+  CaseName());
 
 Documento devolucion(const char* rif, const char* nombre) {
   Documento d;

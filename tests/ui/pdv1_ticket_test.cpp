@@ -225,6 +225,28 @@ TEST_F(DocumentoPantallaTest, WithAFiscalMachineTheSaleGoesToTheFiscalWindow) {
   EXPECT_EQ(pos::lee_trabajo(*db_).front(), "<FACTURA><RIF ><RAZON >");
 }
 
+TEST_F(DocumentoPantallaTest, ALineTheFiscalPrinterCannotCarryIsRefusedBeforeStoring) {
+  s_.c_maquina = QStringLiteral("Z1B1234567");
+  linea("100000", "1.00", "1.00", "0", "1.00", "");
+  pdv1_ticket t(s_, *db_, d_, estado_);
+  int impresos = 0;
+  t.pon_impresion({[&](QWidget*) { ++impresos; }, [&](QWidget*) { ++impresos; }});
+  t.boton("imprimir")->click();
+  ASSERT_EQ(d_.registro.size(), 1);
+  EXPECT_EQ(d_.registro[0], "aviso|Aviso del Sistema|El renglón CAFE no cabe en la impresora fiscal "
+                            "(monto 1.00, cantidad 100000.000).\nNo se imprime el documento.");
+  EXPECT_EQ(impresos, 0);
+  EXPECT_FALSE(t.guardada());
+  EXPECT_FALSE(estado_.swticketnuevo);
+  EXPECT_EQ(campo("xcontrol", "factura"), "0000000099");
+  for (const char* tabla : {"facturas", "movi"}) {
+    ASSERT_TRUE(db_->abrir(tabla));
+    EXPECT_EQ(db_->tabla(tabla)->count(), 0u) << tabla;
+  }
+  EXPECT_EQ(campo("ticket", "cantidad"), "100000.000");
+  EXPECT_TRUE(pos::lee_trabajo(*db_).empty());
+}
+
 TEST_F(DocumentoPantallaTest, ZeroTotalDisablesImprimirAndEnDivisas) {
   pdv1_ticket t(s_, *db_, d_, estado_);
   EXPECT_FALSE(t.boton("imprimir")->isEnabled());

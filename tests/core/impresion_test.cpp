@@ -348,6 +348,9 @@ TEST_F(ImpresionTest, ThroughTheSerialLibraryToTheSimulator) {
 
   // With the simulator gone the port cannot open: the message, "Error de Puerto", and the
   // copy of the last invoice stays as it was.
+  // The stopped simulator's terminal number may already belong to another test's simulator: a
+  // path in this test's own folder is gone the same way and can be nobody else's.
+  s.c_puerto = QString::fromStdString((dir_ / "puerto-apagado").string());
   const auto copia = filas(dir_ / "u_factura.dbf");
   trabajo({kVenta[0], QStringLiteral("<RENGLON><DESCRIPCION OTRO><CANTIDAD 1.000><MONTO 9.99>"), QStringLiteral("<FIN>")});
   Impresion sin(s, *db_, d);

@@ -365,6 +365,9 @@ TEST_F(ImprimirTicketFpsimTest, AZReportStoresItsTimeSoTheSaleScreenShowsNoRemin
 
 TEST_F(ImprimirTicketFpsimTest, WithTheSimulatorStoppedTheRunShowsErrorDePuertoAndKeepsTheOldReceipt) {
   sim_.stop();
+  // The stopped simulator's terminal number may already belong to another test's simulator: a
+  // path in this test's own folder is gone the same way and can be nobody else's.
+  s_.c_puerto = QString::fromStdString((dir_ / "puerto-apagado").string());
   u_factura_vieja();
   trabajo(kVenta);
   const int antes = filas_rreporte();

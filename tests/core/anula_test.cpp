@@ -29,13 +29,7 @@ struct AnulaTest : DatosTest {
     producto("P2", "20", "0", "0");
   }
   void producto(const char* codigo, const char* existe, const char* acu_sal, const char* acu_ven) {
-    ASSERT_TRUE(db_->abrir("almacen"));
-    dbf::Table& t = tabla("almacen");
-    ASSERT_TRUE(t.append_blank().is_ok());
-    ASSERT_TRUE(t.replace("codigo", txt(codigo)).is_ok());
-    ASSERT_TRUE(t.replace("existe_act", num(existe)).is_ok());
-    ASSERT_TRUE(t.replace("acu_sal", num(acu_sal)).is_ok());
-    ASSERT_TRUE(t.replace("acu_ven", num(acu_ven)).is_ok());
+    pon_fila(*db_, "almacen", {{"codigo", codigo}, {"existe_act", existe}, {"acu_sal", acu_sal}, {"acu_ven", acu_ven}});
   }
   void contador(const char* n) {
     ASSERT_TRUE(db_->abrir("xcontrol"));

@@ -24,12 +24,7 @@ struct BuscaTest : DatosTest {
     db_->cerrar_todo();
   }
   void producto(const char* codigo, const char* alterno, const char* nombre) {
-    dbf::Table& t = tabla("almacen");
-    ASSERT_TRUE(t.append_blank().is_ok());
-    ASSERT_TRUE(t.replace("codigo", Value::of_text(codigo)).is_ok());
-    ASSERT_TRUE(t.replace("alterno", Value::of_text(alterno)).is_ok());
-    ASSERT_TRUE(t.replace("nombre", Value::of_text(nombre)).is_ok());
-    ASSERT_TRUE(t.replace("precio", Value::of_number("12.50")).is_ok());
+    pon_fila(*db_, "almacen", {{"codigo", codigo}, {"alterno", alterno}, {"nombre", nombre}, {"precio", "12.50"}});
   }
 };
 

@@ -37,14 +37,9 @@ struct DocumentoTest : DatosTest {
     db_->cerrar_todo();
   }
   void producto(const char* codigo, const char* iva, const char* precio, const char* existe) {
-    ASSERT_TRUE(db_->abrir("almacen"));
-    dbf::Table& t = tabla("almacen");
-    ASSERT_TRUE(t.append_blank().is_ok());
-    for (auto [campo, valor] : {std::pair{"codigo", codigo}, std::pair{"iva", iva}})
-      ASSERT_TRUE(t.replace(campo, Value::of_text(valor)).is_ok());
-    ASSERT_TRUE(t.replace("nombre", Value::of_text(std::string("PRODUCTO ") + codigo)).is_ok());
-    ASSERT_TRUE(t.replace("precio", Value::of_number(precio)).is_ok());
-    ASSERT_TRUE(t.replace("existe_act", Value::of_number(existe)).is_ok());
+    const std::string nombre = std::string("PRODUCTO ") + codigo;
+    pon_fila(*db_, "almacen",
+             {{"codigo", codigo}, {"iva", iva}, {"nombre", nombre.c_str()}, {"precio", precio}, {"existe_act", existe}});
   }
   // A ticket line as the sale screen stores it: unit amounts, venta = cantidad x precio.
   void linea(const char* codigo, const char* cantidad, const char* precio, const char* base, const char* iva,

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "frame/datos.h"
 #include "frame/esquema.h"
@@ -24,6 +26,28 @@ inline std::filesystem::path make_temp_dir(const char* prefix) {
 inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// Appends a blank row to the table `alias` (opened when it is not) and sets the named fields
+// from text: N and F fields take it as a number, D as YYYYMMDD, L as "T" or "F", the rest as text.
+inline void pon_fila(Datos& db, std::string_view alias,
+                     std::initializer_list<std::pair<const char*, const char*>> campos) {
+  if (!db.tabla(alias)) {
+    ASSERT_TRUE(db.abrir(alias)) << alias << ": " << db.ultimo_error().message();
+  }
+  dbf::Table& t = *db.tabla(alias);
+  ASSERT_TRUE(t.append_blank().is_ok());
+  for (const auto& [campo, texto] : campos) {
+    const int i = t.field_index(campo);
+    ASSERT_GE(i, 0) << alias << " has no field " << campo;
+    const char tipo = t.fields()[size_t(i)].type;
+    const dbf::Value v = tipo == 'N' || tipo == 'F' ? dbf::Value::of_number(texto)
+                         : tipo == 'D'              ? dbf::Value::of_date(texto)
+                         : tipo == 'L'              ? dbf::Value::of_logical(std::string_view(texto) == "T")
+                                                    : dbf::Value::of_text(texto);
+    const Status st = t.replace(campo, v);
+    ASSERT_TRUE(st.is_ok()) << alias << "." << campo << ": " << st.message();
+  }
 }
 
 struct DatosTest : ::testing::Test {

@@ -24,17 +24,9 @@ struct RecalculaTest : DatosTest {
     db_->cerrar_todo();
   }
   void producto(const char* codigo, bool marcado, const char* moneda, const char* costo = "10") {
-    ASSERT_TRUE(db_->abrir("almacen"));
-    dbf::Table& t = tabla("almacen");
-    ASSERT_TRUE(t.append_blank().is_ok());
-    ASSERT_TRUE(t.replace("codigo", Value::of_text(codigo)).is_ok());
-    ASSERT_TRUE(t.replace("iva", Value::of_text("A")).is_ok());
-    ASSERT_TRUE(t.replace("precio", Value::of_number("1.00")).is_ok());
-    ASSERT_TRUE(t.replace("costo_act", Value::of_number(costo)).is_ok());
-    ASSERT_TRUE(t.replace("f_gprecio", Value::of_number("30")).is_ok());
-    ASSERT_TRUE(t.replace("moneda", Value::of_text(moneda)).is_ok());
-    ASSERT_TRUE(t.replace("cambio", Value::of_text("BS")).is_ok());
-    ASSERT_TRUE(t.replace("recalc", Value::of_logical(marcado)).is_ok());
+    pon_fila(*db_, "almacen",
+             {{"codigo", codigo}, {"iva", "A"}, {"precio", "1.00"}, {"costo_act", costo}, {"f_gprecio", "30"},
+              {"moneda", moneda}, {"cambio", "BS"}, {"recalc", marcado ? "T" : "F"}});
     db_->cerrar("almacen");
   }
   std::string precio(const char* codigo) {

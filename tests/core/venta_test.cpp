@@ -33,14 +33,9 @@ struct VentaTest : DatosTest {
     db_->cerrar_todo();
   }
   void producto(const char* codigo, const char* alterno, const char* iva, const char* precio) {
-    ASSERT_TRUE(db_->abrir("almacen"));
-    dbf::Table& t = tabla("almacen");
-    ASSERT_TRUE(t.append_blank().is_ok());
-    ASSERT_TRUE(t.replace("codigo", Value::of_text(codigo)).is_ok());
-    ASSERT_TRUE(t.replace("alterno", Value::of_text(alterno)).is_ok());
-    ASSERT_TRUE(t.replace("nombre", Value::of_text(std::string("PRODUCTO ") + codigo)).is_ok());
-    ASSERT_TRUE(t.replace("iva", Value::of_text(iva)).is_ok());
-    ASSERT_TRUE(t.replace("precio", Value::of_number(precio)).is_ok());
+    const std::string nombre = std::string("PRODUCTO ") + codigo;
+    pon_fila(*db_, "almacen",
+             {{"codigo", codigo}, {"alterno", alterno}, {"nombre", nombre.c_str()}, {"iva", iva}, {"precio", precio}});
   }
   void boton(const char* menu, const char* digito, const char* codigo) {
     ASSERT_TRUE(db_->abrir("botones"));

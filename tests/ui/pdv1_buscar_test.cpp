@@ -29,14 +29,8 @@ class BuscarTest : public PantallaTest {
     db_->cerrar_todo();
   }
   void producto(const char* codigo, const char* alterno, const char* nombre, const char* precio, const char* existe) {
-    ASSERT_TRUE(db_->abrir("almacen"));
-    dbf::Table& t = *db_->tabla("almacen");
-    ASSERT_TRUE(t.append_blank().is_ok());
-    ASSERT_TRUE(t.replace("codigo", Value::of_text(codigo)).is_ok());
-    ASSERT_TRUE(t.replace("alterno", Value::of_text(alterno)).is_ok());
-    ASSERT_TRUE(t.replace("nombre", Value::of_text(nombre)).is_ok());
-    ASSERT_TRUE(t.replace("precio", Value::of_number(precio)).is_ok());
-    ASSERT_TRUE(t.replace("existe_act", Value::of_number(existe)).is_ok());
+    pon_fila(*db_, "almacen",
+             {{"codigo", codigo}, {"alterno", alterno}, {"nombre", nombre}, {"precio", precio}, {"existe_act", existe}});
   }
   static QStringList nombres(pdv1_buscar& b) {
     QStringList out;

@@ -58,14 +58,8 @@ class Pdv1Test : public PantallaTest {
     ASSERT_TRUE(db_->tabla(nombre)->append(fila).is_ok());
   }
   void producto(const char* codigo, const char* alterno, const char* iva, const char* precio, const char* nombre) {
-    ASSERT_TRUE(db_->abrir("almacen"));
-    dbf::Table& t = *db_->tabla("almacen");
-    ASSERT_TRUE(t.append_blank().is_ok());
-    ASSERT_TRUE(t.replace("codigo", Value::of_text(codigo)).is_ok());
-    ASSERT_TRUE(t.replace("alterno", Value::of_text(alterno)).is_ok());
-    ASSERT_TRUE(t.replace("nombre", Value::of_text(nombre)).is_ok());
-    ASSERT_TRUE(t.replace("iva", Value::of_text(iva)).is_ok());
-    ASSERT_TRUE(t.replace("precio", Value::of_number(precio)).is_ok());
+    pon_fila(*db_, "almacen",
+             {{"codigo", codigo}, {"alterno", alterno}, {"nombre", nombre}, {"iva", iva}, {"precio", precio}});
   }
   void boton(const char* menu, const char* digito, const char* codigo, const char* nombre) {
     tabla("botones", {Value::of_text(menu), Value::of_text(digito), Value::of_text(codigo), Value::of_text(nombre)});

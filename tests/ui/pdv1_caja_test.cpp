@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "frame/fechas.h"
-#include "frame/programa.h"
+#include "program/programa.h"
 #include "pos/caja.h"
 #include "pos/pdv1.h"
 #include "pos/pdv1_caja.h"

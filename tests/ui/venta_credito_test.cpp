@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "frame/programa.h"
+#include "program/programa.h"
 #include "pos/pdv1.h"
 #include "pos/pdv1_anula.h"
 #include "pos/pdv1_devolu.h"

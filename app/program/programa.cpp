@@ -1,4 +1,4 @@
-#include "frame/programa.h"
+#include "program/programa.h"
 
 #include <optional>
 
@@ -11,7 +11,7 @@
 #include "frame/dialogos.h"
 #include "frame/errores.h"
 #include "frame/etapas.h"
-#include "frame/inicio.h"
+#include "program/inicio.h"
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 #include "pos/editarmenu.h"

@@ -6,8 +6,8 @@
 
 #include <QString>
 
+#include "dbf/table.h"
 #include "frame/titulo_ventana.h"
-#include "table.h"
 
 class QLineEdit;
 class QSpinBox;

@@ -14,7 +14,7 @@
 #include "frame/session.h"
 #include "frame/suelta_tab.h"
 
-namespace qv {
+namespace qv::ui {
 
 busca::busca(Session& s, Datos& db, Dialogos& d, const QString& parametros, QWidget* parent)
     : Pantalla(s, db, d, QStringLiteral("busca"), lee_parametros_busca(parametros).ventana, QString(), parent),
@@ -103,4 +103,4 @@ QString abre_busca(Session& s, Datos& db, Dialogos& d, const QString& parametros
   return b.resultado();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

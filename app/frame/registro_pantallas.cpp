@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-namespace qv {
+namespace qv::ui {
 
 PantallaConstruida::~PantallaConstruida() {
   // A screen is a Qt child of the one below it: the top one goes first, so no screen is deleted
@@ -44,4 +44,4 @@ PantallaConstruida RegistroPantallas::construye(const QString& nombre, Session& 
   return c;
 }
 
-}  // namespace qv
+}  // namespace qv::ui

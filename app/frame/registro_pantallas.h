@@ -15,10 +15,12 @@ class QDialog;
 class QWidget;
 
 namespace qv {
-
 struct Session;
 class Datos;
 class Dialogos;
+}  // namespace qv::ui
+
+namespace qv::ui {
 
 // Builds the screen above `padre`, which is the screen it opens over (null when it opens on its
 // own); the caller shows or runs it.
@@ -62,4 +64,4 @@ class RegistroPantallas {
   std::vector<PantallaRegistrada> pantallas_;
 };
 
-}  // namespace qv
+}  // namespace qv::ui

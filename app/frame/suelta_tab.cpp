@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 
-namespace qv {
+namespace qv::ui {
 namespace {
 
 constexpr char kPropiedad[] = "qv_suelta_tab";
@@ -70,4 +70,4 @@ void suelta_tab(QAbstractItemView* rejilla) {
   rejilla->setProperty(kPropiedad, true);
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -8,9 +8,9 @@
 
 class QAbstractItemView;
 
-namespace qv {
+namespace qv::ui {
 
 // One line per grid, in the screen's constructor.
 void suelta_tab(QAbstractItemView* rejilla);
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -20,7 +20,7 @@
 #include "pos/menu_botones.h"
 #include "pos/pdv1_buscar.h"
 
-namespace qv {
+namespace qv::ui {
 namespace {
 
 QLineEdit* caja(const char* nombre, const QString& accesible, int largo, bool solo_lectura, QWidget* padre) {
@@ -243,4 +243,4 @@ void editarmenu::done(int r) {
   Pantalla::done(r);
 }
 
-}  // namespace qv
+}  // namespace qv::ui

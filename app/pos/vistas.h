@@ -15,7 +15,7 @@
 
 #include "frame/suelta_tab.h"
 
-namespace qv {
+namespace qv::ui {
 
 template <class T>
 class ModeloLista : public QAbstractTableModel {
@@ -98,4 +98,4 @@ class Mayusculas : public QValidator {
   }
 };
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -37,7 +37,7 @@ titulo_ventana::titulo_ventana(const QString& caption, bool con_ayuda, QWidget* 
   ayuda_->setText(QStringLiteral("?"));
   ayuda_->setAccessibleName(QStringLiteral("Ayuda"));
   ayuda_->setToolTip(QStringLiteral("Ayuda"));
-  ayuda_->setFocusPolicy(Qt::NoFocus);
+  ayuda_->setFocusPolicy(Qt::TabFocus);
   ayuda_->setVisible(con_ayuda);
   ayuda_->setEnabled(con_ayuda);
   cerrar_ = new QToolButton(this);
@@ -45,7 +45,7 @@ titulo_ventana::titulo_ventana(const QString& caption, bool con_ayuda, QWidget* 
   cerrar_->setText(QStringLiteral("X"));
   cerrar_->setAccessibleName(QStringLiteral("Cerrar"));
   cerrar_->setToolTip(QStringLiteral("Cerrar (Esc)"));
-  cerrar_->setFocusPolicy(Qt::NoFocus);
+  cerrar_->setFocusPolicy(Qt::TabFocus);
   lay->addWidget(caption_, 1);
   lay->addWidget(ayuda_);
   lay->addWidget(cerrar_);

@@ -108,6 +108,8 @@ ayuda01::ayuda01(Session& s, Datos& db, Dialogos& d, const QString& pantalla, QW
   area_ = new QPlainTextEdit(cuerpo());
   area_->setAccessibleName(QStringLiteral("Instrucciones"));
   area_->setReadOnly(!ayuda_editable(db.zubica()));
+  // Tab leaves the text for the buttons, also while it is editable: help texts take no tabs.
+  area_->setTabChangesFocus(true);
   if (auto t = lee_ayuda(db, pantalla)) {
     area_->setPlainText(*t);
   } else {

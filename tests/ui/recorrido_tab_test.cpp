@@ -116,9 +116,9 @@ bool recorre(QWidget& ventana, QWidget* inicio, Qt::Key tecla, std::vector<QWidg
   return false;
 }
 
-// One row in every table a grid shows, a sale in progress and a stored document: a grid that
-// keeps Tab shows it only with cells to move through, and buttons that need a sale or a document
-// are enabled.
+// One row in every table a grid shows, a sale in progress, a stored document and the help
+// table: a grid that keeps Tab shows it only with cells to move through, and the buttons that need
+// a sale, a document or help texts are enabled.
 class RecorridoTab : public PantallaTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
@@ -133,6 +133,9 @@ class RecorridoTab : public PantallaTest, public ::testing::WithParamInterface<s
                               {"base", "10"}, {"iva", "1.6"}, {"venta", "11.6"}, {"eliva", "A"}});
     pon_fila(*db_, "facturas", {{"numero", "0000000042"}, {"fecha", hoy.c_str()}, {"venta", "11.6"}, {"base", "10"}});
     pon_fila(*db_, "xcontrol", {{"factura", "0000000042"}});
+    // The help table shows every help button, and eayuda.txt makes the help text editable.
+    ASSERT_TRUE(db_->abrir("ayuda"));
+    write_file(dir_ / "eayuda.txt", "");
     db_->cerrar_todo();
   }
 };

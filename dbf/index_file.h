@@ -82,6 +82,10 @@ class IndexFile {
   // old clean header beside some changed pages, which only the stamp (the
   // table's count and size) tells apart; with it, one sync closes that gap.
   Status mark_dirty(bool durable = false);
+  // Writes the waiting pages and a clean header with the stamp. The header
+  // lists every page written since the file was last synced (too many to
+  // list: they are synced first), so open can tell whether all of them
+  // reached the disk; with `durable` the file is synced after it.
   Status flush_clean(const IndexStamp& stamp, bool durable);
 
   // Adds an entry. Invalid for a key longer than the tag's key length or an

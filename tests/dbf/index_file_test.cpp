@@ -599,15 +599,21 @@ TEST(IndexFileTest, CleanFlagAndStampSurviveReopenAndCrash) {
   EXPECT_FALSE(r.value()->clean());
 }
 
+// 2000 entries over 700 keys, built and synced clean.
+std::unique_ptr<IndexFile> synced_sample(MemoryFs& fs) {
+  auto ix = create(fs, {{"k", "k", 40}});
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  for (uint32_t r = 1; r <= 2000; ++r) entries.push_back({std::to_string(r % 700), r});
+  EXPECT_TRUE(ix->rebuild(0, entries).is_ok());
+  EXPECT_TRUE(ix->flush_clean({2000, 1, 1}, true).is_ok());
+  return ix;
+}
+
 // A clean header lists the pages changed since the last clean one, so a power
 // cut that kept the header but lost any of those pages opens as not clean.
 TEST(IndexFileTest, CleanHeaderWithALostPageOpensDirty) {
   MemoryFs fs;
-  auto ix = create(fs, {{"k", "k", 40}});
-  std::vector<std::pair<std::string, uint32_t>> entries;
-  for (uint32_t r = 1; r <= 2000; ++r) entries.push_back({std::to_string(r % 700), r});
-  ASSERT_TRUE(ix->rebuild(0, entries).is_ok());
-  ASSERT_TRUE(ix->flush_clean({2000, 1, 1}, true).is_ok());
+  auto ix = synced_sample(fs);
   const std::vector<uint8_t> old_bytes = fs.bytes("t.qvx");
   for (uint32_t r = 2001; r <= 2150; ++r) ASSERT_TRUE(ix->insert(0, std::to_string(r % 3), r).is_ok());
   for (uint32_t r = 1; r <= 300; ++r) ASSERT_TRUE(ix->erase(0, std::to_string(r % 700), r).is_ok());
@@ -642,11 +648,7 @@ TEST(IndexFileTest, CleanHeaderWithALostPageOpensDirty) {
 // however many clean headers came after it.
 TEST(IndexFileTest, UnsyncedCleanHeadersListEveryPageSinceTheLastSync) {
   MemoryFs fs;
-  auto ix = create(fs, {{"k", "k", 40}});
-  std::vector<std::pair<std::string, uint32_t>> entries;
-  for (uint32_t r = 1; r <= 2000; ++r) entries.push_back({std::to_string(r % 700), r});
-  ASSERT_TRUE(ix->rebuild(0, entries).is_ok());
-  ASSERT_TRUE(ix->flush_clean({2000, 1, 1}, true).is_ok());
+  auto ix = synced_sample(fs);
   const std::vector<uint8_t> synced = fs.bytes("t.qvx");
   for (uint32_t r = 2001; r <= 2100; ++r) ASSERT_TRUE(ix->insert(0, std::to_string(r % 3), r).is_ok());
   ASSERT_TRUE(ix->flush_clean({2100, 2, 2}, false).is_ok());

@@ -182,6 +182,8 @@ Status IndexFile::health() const {
 void IndexFile::set_cache_pages(size_t pages) {
   auto& c = *impl_->core;
   c.cache_cap = std::max<size_t>(pages, 16);
+  c.cache_grows = false;
+  c.dirty_cap = c.cache_cap / 2;
   c.cache_shrink();
 }
 

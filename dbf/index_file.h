@@ -159,7 +159,9 @@ class IndexFile {
   // counts and free list of a file opened not clean are those of its last
   // header, so only once its tags are rebuilt does it pass.
   Status check() const;
-  // How many pages the read cache keeps at most (default 8192, 32 MiB).
+  // How many pages the read cache keeps at most, and half of it how many
+  // changed pages may wait. By default it keeps the whole file (at most
+  // 512 MiB of it) and lets 4096 changed pages wait.
   void set_cache_pages(size_t pages);
 
  private:

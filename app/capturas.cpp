@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
   if (auto login = qv::crea_seguridad(s, *db, d))
     ok &= guarda_sobre_etapas(s, *db, d, *login, tam, salida + QStringLiteral("/seguridad.png"));
   {
-    class qv::mensaje01 m(s, *db, d, QStringLiteral("Guarde o copie en lugar seguro la información de el Sistema."));
+    class qv::mensaje01 m(s, *db, d, QStringLiteral("Guarde o copie en lugar seguro la información del Sistema."));
     ok &= guarda(m, m.size(), salida + QStringLiteral("/mensaje01.png"));
   }
   if (s.c_usuario.isEmpty()) s.c_usuario = QStringLiteral("ADMINISTRADOR");

@@ -15,7 +15,7 @@
 // The quantity box takes "." and "," alike as its decimal mark (it never shows a grouping mark).
 //
 // Plug-in point for the screens the sale screen opens but does not build itself. Plug them in
-// from conecta_venta() in frame/programa.cpp, which runs on every sale screen the program opens:
+// from conecta_venta() in program/programa.cpp, which runs on every sale screen the program opens:
 //
 //   void conecta_venta(pdv1& v) {
 //     v.pon_accion(pdv1::Ticket, [](Session& s, Datos& db, Dialogos& d, pdv1& venta) {

@@ -17,7 +17,7 @@
 #include "frame/errores.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 
 namespace {
 
@@ -252,4 +252,4 @@ void imprime_trabajo(Session& s, Datos& db, Dialogos& d, QWidget* padre) {
   w.exec();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

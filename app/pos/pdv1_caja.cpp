@@ -16,7 +16,7 @@
 #include "pos/caja.h"
 #include "reports/calendario2.h"
 
-namespace qv {
+namespace qv::ui {
 
 pdv1_caja::pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* parent, QDate hoy)
     : Pantalla(s, db, d, QStringLiteral("pdv1_caja"), QStringLiteral("CAJA - Reporte X - Z"), {}, parent),
@@ -145,4 +145,4 @@ void abre_pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* padre, std::fun
   c.exec();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

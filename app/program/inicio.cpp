@@ -27,7 +27,7 @@
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 
-namespace qv {
+namespace qv::ui {
 
 namespace {
 
@@ -296,4 +296,4 @@ void inicio::paintEvent(QPaintEvent*) {
   pinta_fondo(p, rect(), s_);
 }
 
-}  // namespace qv
+}  // namespace qv::ui

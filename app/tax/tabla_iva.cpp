@@ -19,7 +19,7 @@
 #include "frame/mascaras.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 namespace {
 
 constexpr char16_t kRecalcular[] =
@@ -327,4 +327,4 @@ std::vector<dbf::Value> tabla_iva::fila_nueva() {
   return {dbf::Value::of_date(dbf_date(QDate::currentDate())), cero, cero, cero, cero};
 }
 
-}  // namespace qv
+}  // namespace qv::ui

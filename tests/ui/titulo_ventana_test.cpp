@@ -4,12 +4,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "dbf/table.h"
 #include "fiscal/para_fiscal.h"
 #include "frame/ayuda.h"
 #include "frame/errores.h"
 #include "frame/fechahora.h"
 #include "frame/titulo_ventana.h"
-#include "table.h"
 #include "ui_testing.h"
 
 namespace qv::test {

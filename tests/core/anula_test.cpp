@@ -6,7 +6,7 @@
 #include "frame/rutinas.h"
 #include "frame_testing.h"
 #include "pos/anula.h"
-#include "pos/campos.h"
+#include "frame/tablas.h"
 #include "pos/documento.h"
 
 namespace qv::test {
@@ -64,13 +64,14 @@ struct AnulaTest : DatosTest {
     EXPECT_TRUE(db_->abrir(alias));
     dbf::Table& t = tabla(alias);
     EXPECT_TRUE(t.seek_tag(tag, clave)) << alias << " " << clave;
-    return numero(t, nombre);
+    return Fila(t, alias).numero(nombre);
   }
   int filas(const char* alias, const char* numero_doc) {
     EXPECT_TRUE(db_->abrir(alias));
     dbf::Table& t = tabla(alias);
     int n = 0;
-    for (Status s = t.go_top(); s && !t.eof(); s = t.skip(1)) n += iguales(texto(t, "numero"), QString(numero_doc));
+    Fila f(t, alias);
+    for (Recorrido r(t); r.valid(); r.next()) n += iguales(f.texto("numero"), QString(numero_doc));
     return n;
   }
   // Reads everything from disk again, as the next screen after a restart would.

@@ -89,16 +89,19 @@ Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimient
     if (facturas.numero("formapago") != Decimal(5) || rif.isEmpty() || !clientes->seek_tag("rif", rif.toStdString()))
       continue;
     const Decimal venta = facturas.numero("venta");
-    const std::optional<Decimal> divisas = checked_divide_by_rate(venta, facturas.numero("cambio"));
+    const std::optional<Decimal> cociente = checked_divide_by_rate(venta, facturas.numero("cambio"));
+    const std::optional<Decimal> divisas = cociente ? cociente->checked_round(2) : std::nullopt;
+    // The checkout adds nothing to the customer when this figure is out of range (it warns
+    // instead), so there is nothing to take off either.
+    if (!divisas) continue;
     const std::optional<Decimal> saldo = clientes.numero("saldo").checked_sub(venta);
-    const std::optional<Decimal> queda = divisas ? clientes.numero("divisas").checked_sub(divisas->round(2))
-                                                 : std::nullopt;
+    const std::optional<Decimal> queda = clientes.numero("divisas").checked_sub(*divisas);
     if (!saldo || !queda)
       return fallo(clientes, Status::invalid(QStringLiteral("el documento %1 da montos que exceden el rango; no se "
                                                             "anuló nada")
                                                  .arg(nro)
                                                  .toStdString()));
-    creditos.push_back({clientes->recno(), venta, divisas->round(2)});
+    creditos.push_back({clientes->recno(), venta, *divisas});
   }
   if (!facturas.status()) return fallo(facturas, facturas.status());
 

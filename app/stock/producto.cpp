@@ -10,17 +10,9 @@ namespace {
 
 QString limpio(QStringView t) { return t.trimmed().toString().toUpper(); }
 
-// Whether another live row than `fila` holds `valor` in the field its tag `campo` orders by.
-// Seeks are by prefix, so the walk goes on over the rows that begin with the value.
 bool usado_por_otro(Datos& db, const char* campo, const QString& valor, uint32_t fila) {
   Prestamo p(db, "almacen", campo);
-  if (!p || !p.seek(valor)) return false;
-  for (Recorrido r(p, Recorrido::Desde::Aqui); r.valid(); r.next()) {
-    const QString v = p.texto(campo);
-    if (!v.startsWith(valor)) break;
-    if (iguales(v, valor) && p->recno() != fila) return true;
-  }
-  return false;
+  return p && busca_exacto(p, campo, valor, fila);
 }
 
 // The numbers a product stores, with the caption the operator knows them by.
@@ -34,6 +26,17 @@ constexpr Cifra kCifras[] = {{"precio", "Precio", &Producto::precio},
                              {"costo_act", "COSTO", &Producto::costo_act}};
 
 }  // namespace
+
+bool busca_exacto(Prestamo& p, std::string_view campo, const QString& valor, uint32_t excepto) {
+  if (valor.isEmpty() || !p.seek(valor)) return false;
+  // Seeks are by prefix: the walk goes on over the rows that begin with the value.
+  for (Recorrido r(p, Recorrido::Desde::Aqui); r.valid(); r.next()) {
+    const QString v = p.texto(campo);
+    if (!v.startsWith(valor)) break;
+    if (iguales(v, valor) && p->recno() != excepto) return true;
+  }
+  return false;
+}
 
 QString codigo_propuesto(Datos& db) {
   Prestamo p(db, "almacen", "codigo");
@@ -136,6 +139,28 @@ ListasMoneda listas_moneda(Datos& db) {
     if (!a.isEmpty() && !l.cambios.contains(a)) l.cambios << a;
   }
   return l;
+}
+
+std::vector<FilaAlmacen> productos_por_nombre(Datos& db, QStringView filtro) {
+  std::vector<FilaAlmacen> v;
+  const QString f = filtro.trimmed().toString();
+  Prestamo p(db, "almacen", "nombre");
+  if (!p) return v;
+  for (Recorrido r(p); r.valid(); r.next()) {
+    QString nombre = p.texto("nombre");
+    if (!f.isEmpty() && !nombre.contains(f)) continue;
+    v.push_back({p->recno(), p.texto("codigo"), std::move(nombre), p.numero("precio")});
+  }
+  return v;
+}
+
+std::optional<QString> borra_producto(Datos& db, uint32_t fila) {
+  Prestamo p(db, "almacen");
+  if (!p) return p.error();
+  if (!p.en_fila(fila)) return QStringLiteral("El producto ya no está en la tabla almacen");
+  if (Status s = p->remove(); !s) return motivo(s);
+  if (Status s = p->flush(true); !s) return motivo(s);
+  return std::nullopt;
 }
 
 std::optional<QString> carga_inventario(Datos& db, uint32_t fila, Decimal cantidad, QDate hoy) {

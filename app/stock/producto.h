@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include <QDate>
 #include <QString>
@@ -16,6 +18,12 @@
 #include "stock/formula.h"
 
 namespace qv {
+
+class Prestamo;
+
+// On the first row of the borrow, ordered by the tag of field `campo`, whose `campo` is exactly
+// `valor` (trailing blanks aside) and whose physical row is not `excepto`; false when none.
+bool busca_exacto(Prestamo& p, std::string_view campo, const QString& valor, uint32_t excepto = 0);
 
 // The fields of a product the record screen shows; the first group is typed, the rest read-only.
 struct Producto {
@@ -69,6 +77,18 @@ struct ListasMoneda {
   QStringList monedas, cambios;
 };
 ListasMoneda listas_moneda(Datos& db);
+
+// One row of the product list.
+struct FilaAlmacen {
+  uint32_t fila = 0;
+  QString codigo, nombre;
+  Decimal precio;
+};
+// The products in name order whose name contains `filtro` (trimmed; every product when blank).
+std::vector<FilaAlmacen> productos_por_nombre(Datos& db, QStringView filtro);
+
+// "BORRAR": marks the product at `fila` deleted at once and flushes `almacen`; the message on failure.
+std::optional<QString> borra_producto(Datos& db, uint32_t fila);
 
 // The stock count: appends the movement "IN"+yyyymmdd of `hoy` with the counted quantity and sets
 // the product's stock to it. Any quantity is taken, negative included; one that does not fit the

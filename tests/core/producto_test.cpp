@@ -175,5 +175,25 @@ TEST_F(ProductoTest, StockCountTakesNegativesAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(m.filas(), 1u);
 }
 
+TEST_F(ProductoTest, ListsByNameFiltersAndDeletes) {
+  pon_fila(*db_, "almacen", {{"codigo", "P2"}, {"nombre", "PASTA LARGA"}, {"precio", "3"}});
+  pon_fila(*db_, "almacen", {{"codigo", "P1"}, {"nombre", "ARROZ"}});
+  pon_fila(*db_, "almacen", {{"codigo", "P3"}, {"nombre", "HARINA DE MAIZ"}});
+  db_->cerrar_todo();
+  const auto codigos = [&](QStringView f) {
+    std::vector<std::string> c;
+    for (const FilaAlmacen& a : productos_por_nombre(*db_, f)) c.push_back(a.codigo.toStdString());
+    return c;
+  };
+  EXPECT_EQ(codigos(u""), (std::vector<std::string>{"P1", "P3", "P2"}));
+  EXPECT_EQ(codigos(u" RI "), (std::vector<std::string>{"P3"}));  // inside the name, trimmed
+  EXPECT_EQ(codigos(u"ARG"), (std::vector<std::string>{"P2"}));
+  EXPECT_TRUE(codigos(u"arroz").empty());                          // the box types upper case
+  EXPECT_EQ(productos_por_nombre(*db_, u"PASTA").front().precio, Decimal(3));
+  ASSERT_EQ(borra_producto(*db_, 2), std::nullopt);
+  EXPECT_EQ(codigos(u""), (std::vector<std::string>{"P3", "P2"}));
+  EXPECT_NE(borra_producto(*db_, 2), std::nullopt);  // already gone
+}
+
 }  // namespace
 }  // namespace qv::test

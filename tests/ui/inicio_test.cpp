@@ -123,16 +123,17 @@ TEST_F(InicioTest, BackupReminderFollowsTheStampFilesOnceThereIsABackupScreen) {
   EXPECT_FALSE(m.recordando_respaldo());
 }
 
-// The program's wiring: the sale screen, the VAT and rate grids open from buttons 1, 4 and 5,
-// "Opciones" the printer and system settings after their notice; the rest wait.
+// The program's wiring: the sale screen, the products, the VAT and rate grids open from buttons
+// 1, 2, 4 and 5, "Opciones" the printer and system settings after their notice; the rest wait.
 TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   class inicio m(s_, *db_, d_);
   conecta_pantallas(m);
   EXPECT_TRUE(m.boton(inicio::Venta)->isEnabled());
+  EXPECT_TRUE(m.boton(inicio::Almacen)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Iva)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Moneda)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Opciones)->isEnabled());
-  for (auto o : {inicio::Almacen, inicio::Compras, inicio::Reportes})
+  for (auto o : {inicio::Compras, inicio::Reportes})
     EXPECT_FALSE(m.boton(o)->isEnabled()) << o;
   d_.respuestas = {false};  // the notice refused: no settings screen
   m.pulsa(inicio::Opciones);

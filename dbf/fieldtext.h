@@ -25,6 +25,10 @@ std::optional<int64_t> scaled_integer(std::string_view text, int decimals);
 // Stored N text (blank-padded, "-12.50") scaled like scaled_integer, without
 // allocating; blank text is 0. nullopt when it is no number or overflows.
 std::optional<int64_t> units_of_text(std::string_view text, int decimals);
+// value / 10^from right-aligned in out[0..width) with exactly `decimals`
+// decimals (rounded half away from zero), as format_number_to would store
+// its text; false, out untouched, when it does not fit.
+bool format_units_to(int64_t value, int from, int width, int decimals, char* out);
 // value / 10^from as an integer of `to` decimals, rounded half away from zero;
 // nullopt on overflow.
 std::optional<int64_t> rescale(int64_t value, int from, int to);

@@ -142,6 +142,7 @@ std::string Table::Impl::as_text(const Value& v) {
     case Value::Kind::Logical: return v.integer ? "T" : "F";
     case Value::Kind::Integer: return std::to_string(v.integer);
     case Value::Kind::Currency: return scaled_text(v.integer, 4);
+    case Value::Kind::Units: return scaled_text(v.integer, v.decimals);
     case Value::Kind::Double: return double_text(v.real);
     default: return v.text;
   }
@@ -220,6 +221,9 @@ Status Table::Impl::encode(const Field& f, const Value& v, uint8_t* r) {
     }
     case 'N': case 'F': {
       std::string t;
+      if (v.kind == Value::Kind::Units &&
+          format_units_to(v.integer, v.decimals, int(len), f.def.decimals, reinterpret_cast<char*>(p)))
+        return Status::ok();
       if (v.kind == Value::Kind::Number || v.kind == Value::Kind::Text) {
         if (trim(v.text).empty()) {
           blank();
@@ -409,6 +413,8 @@ Status Table::Impl::encode_row(const std::vector<Value>& values, uint8_t* dst) {
       case Field::kPlainNumber:
         if ((v.kind == Value::Kind::Number || v.kind == Value::Kind::Text) &&
             format_number_to(v.text, int(len), f.def.decimals, p, nullptr))
+          continue;
+        if (v.kind == Value::Kind::Units && format_units_to(v.integer, v.decimals, int(len), f.def.decimals, p))
           continue;
         break;
       case Field::kPlainDate:

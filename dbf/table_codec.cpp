@@ -588,6 +588,12 @@ Result<int64_t> Table::get_units(int field, int decimals) const {
   const uint8_t* p = r + f.offset;
   const char t = f.def.type;
   if (t == 'N' || t == 'F') {
+    int64_t stored = 0;
+    if (decimals >= f.def.decimals &&
+        units_of_stored(reinterpret_cast<const char*>(p), f.def.length, f.def.decimals, &stored)) {
+      if (decimals == f.def.decimals) return stored;
+      if (auto v = rescale(stored, f.def.decimals, decimals)) return *v;
+    }
     auto v = units_of_text(std::string_view(reinterpret_cast<const char*>(p), f.def.length), decimals);
     if (v) return *v;
     return Status::invalid(d.where(f) + ": \"" + std::string(trim(std::string_view(reinterpret_cast<const char*>(p),

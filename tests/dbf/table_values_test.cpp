@@ -253,6 +253,33 @@ TEST(UnitsOfText, AgreesWithTheGeneralParse) {
   }
 }
 
+// The one-pass reading of the stored form takes every number as the engine
+// writes it and, whatever else it is given, either declines or agrees with
+// the general parse: damage, odd signs and blanks in the middle go the
+// general way.
+TEST(UnitsOfText, StoredFormReadingTakesWhatTheEngineWritesAndNothingElse) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    const int width = 2 + int(rng() % 19), decimals = int(rng() % 5);
+    std::string digits = std::to_string(rng() % 1000000) + "." + std::to_string(rng() % 100000);
+    if (rng() % 3 == 0) digits = "-" + digits;
+    std::string field(size_t(width), '?');
+    if (!format_number_to(digits, width, decimals, field.data(), nullptr)) continue;
+    if (rng() % 4 == 0) field[rng() % field.size()] = "x -.+0"[rng() % 6];  // damage now and then
+    SCOPED_TRACE("\"" + field + "\" with " + std::to_string(decimals));
+    int64_t fast = 0;
+    const bool took = units_of_stored(field.data(), field.size(), decimals, &fast);
+    if (took) {
+      EXPECT_EQ(std::optional<int64_t>(fast), units_of_text(field, decimals));
+    }
+    std::string again(size_t(width), '?');
+    const bool own_form = format_number_to(field, width, decimals, again.data(), nullptr) && again == field;
+    if (own_form) {
+      EXPECT_TRUE(took);  // what the engine writes is always taken
+    }
+  }
+}
+
 TEST_F(MemTableTest, NumberUnitsOfDamagedTextIsInvalid) {
   auto t = create("units.dbf", {{"v", 'N', 8, 2, 0}});
   ASSERT_TRUE(t);

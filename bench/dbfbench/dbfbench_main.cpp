@@ -318,6 +318,32 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
     f.op("open", open_s);
   }
 
+  if (a.want("rebuild")) {
+    // A power cut in the middle of a change: the files as they are while the
+    // table is open with its index marked dirty, opened as a copy. The open
+    // rebuilds the index from the rows.
+    const std::string cut = (dir / "cortado.dbf").string();
+    remove_table_files(dir, "cortado");
+    {
+      auto t = opened(Table::open(movi), "open movi");
+      check(t->go_to(1), "go_to");
+      check(t->remove(), "delete");
+      check(t->recall(), "recall");
+      fs::copy_file(movi, cut);
+      auto idx = index_file_of(dir, "movi");
+      if (!idx) fail("movi has no index file");
+      fs::copy_file(*idx, dir / ("cortado" + idx->extension().string()));
+      check(t->close(), "close movi");
+    }
+    auto t0 = Clock::now();
+    auto t = opened(Table::open(cut), "open the cut copy");
+    const double s = since(t0);
+    if (!t->seek_tag("numero", numero_of(1))) fail("the rebuilt index misses sale 1");
+    check(t->close(), "close the cut copy");
+    remove_table_files(dir, "cortado");
+    f.op("rebuild", s);
+  }
+
   if (a.want("lookup")) {
     auto t0 = Clock::now();
     auto t = opened(Table::open(movi), "open movi");
@@ -626,7 +652,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: dbfbench --dir DIR [--n N] [--lookups M] [--sales R] [--p P] [--ops LIST]\n"
                "                [--baseline sqlite|none]\n"
-               "ops: gen,load_almacen,append,append_flush,index,lookup,scan,mark,pack,sale,sale_sync\n");
+               "ops: gen,load_almacen,append,append_flush,index,rebuild,lookup,scan,mark,pack,sale,sale_sync\n");
   std::exit(2);
 }
 

@@ -25,7 +25,7 @@
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
 
-namespace qv {
+namespace qv::ui {
 
 namespace {
 
@@ -64,7 +64,7 @@ void conecta_venta(pdv1& venta) {
   });
 }
 
-void conecta_pantallas(class inicio& menu) {
+void conecta_pantallas(inicio& menu) {
   menu.pon_pantalla(inicio::Venta, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     abre_pdv1(s, db, d, padre, conecta_venta);
   });
@@ -95,7 +95,7 @@ int programa(int argc, char** argv) {
   const Arranque a = arranque(s, db);
   if (a.siguiente == Arranque::Siguiente::Salir || !db) return 0;
   d.pon_mensaje([&](const QString& texto, QWidget* padre) {
-    class mensaje01 m(s, *db, d, texto, padre);
+    mensaje01 m(s, *db, d, texto, padre);
     return m.exec() == QDialog::Accepted;
   });
   for (const Fallo& f : a.fallos) reporta_error(s, d, error_de(f));
@@ -103,7 +103,7 @@ int programa(int argc, char** argv) {
 
   if (!corre_etapas(s, *db, d)) return 0;
   {
-    class inicio menu(s, *db, d);  // "class": the core has a function inicio too
+    inicio menu(s, *db, d);
     conecta_pantallas(menu);
     menu.showFullScreen();
     menu.exec();
@@ -112,4 +112,4 @@ int programa(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -18,8 +18,9 @@
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
+#include "frame/suelta_tab.h"
 
-namespace qv {
+namespace qv::ui {
 namespace {
 
 constexpr char16_t kRecalcular[] =
@@ -105,6 +106,7 @@ TablaTasas::TablaTasas(Session& s, Datos& db, Dialogos& d, const QString& nombre
   }
   grilla_->setHorizontalHeaderLabels(titulos);
   grilla_->installEventFilter(this);
+  suelta_tab(grilla_);
   lay->addWidget(grilla_, 1);
   botones_ = new QHBoxLayout;
   lay->addLayout(botones_);
@@ -312,4 +314,4 @@ std::vector<dbf::Value> tabla_iva::fila_nueva() {
   return {dbf::Value::of_date(dbf_date(QDate::currentDate())), cero, cero, cero, cero};
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -13,7 +13,7 @@
 #include "frame/dialogos.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 
 busca::busca(Session& s, Datos& db, Dialogos& d, const QString& parametros, QWidget* parent)
     : Pantalla(s, db, d, QStringLiteral("busca"), lee_parametros_busca(parametros).ventana, QString(), parent),
@@ -101,4 +101,4 @@ QString abre_busca(Session& s, Datos& db, Dialogos& d, const QString& parametros
   return b.resultado();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -19,7 +19,7 @@
 #include "pos/menu_botones.h"
 #include "pos/pdv1_buscar.h"
 
-namespace qv {
+namespace qv::ui {
 namespace {
 
 QLineEdit* caja(const char* nombre, const QString& accesible, int largo, bool solo_lectura, QWidget* padre) {
@@ -241,4 +241,4 @@ void editarmenu::done(int r) {
   Pantalla::done(r);
 }
 
-}  // namespace qv
+}  // namespace qv::ui

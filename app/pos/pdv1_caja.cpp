@@ -16,7 +16,7 @@
 #include "pos/caja.h"
 #include "reports/calendario2.h"
 
-namespace qv {
+namespace qv::ui {
 
 pdv1_caja::pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* parent, QDate hoy)
     : Pantalla(s, db, d, QStringLiteral("pdv1_caja"), QStringLiteral("CAJA - Reporte X - Z"), {}, parent),
@@ -116,8 +116,8 @@ void pdv1_caja::reporte_x() { reporte(false); }
 void pdv1_caja::reporte_z() { reporte(true); }
 
 void pdv1_caja::reporte(bool z) {
-  const pos::Escritura e = pos::pide_reporte(db_, z ? pos::Reporte::Z : pos::Reporte::X);
-  if (e.estado == pos::Escritura::Estado::Fallo) {
+  const fiscal::Escritura e = pos::pide_reporte(db_, z ? pos::Reporte::Z : pos::Reporte::X);
+  if (e.estado == fiscal::Escritura::Estado::Fallo) {
     d_.aviso(s_.c_aviso, e.mensaje, Dialogos::Icono::Critico);
     return;
   }
@@ -145,4 +145,4 @@ void abre_pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* padre, std::fun
   c.exec();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

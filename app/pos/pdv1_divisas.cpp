@@ -13,7 +13,7 @@
 #include "pos/campos.h"
 #include "pos/documento.h"
 
-namespace qv {
+namespace qv::ui {
 
 pdv1_divisas::pdv1_divisas(Session& s, Datos& db, Dialogos& d, Decimal monto, QWidget* parent)
     : Pantalla(s, db, d, QStringLiteral("pdv1_divisas"), QStringLiteral("Total en Divisas"), {}, parent) {
@@ -82,4 +82,4 @@ void abre_pdv1_divisas(Session& s, Datos& db, Dialogos& d, Decimal monto, QWidge
   v.exec();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -13,7 +13,7 @@
 #include <QTableView>
 #include <QValidator>
 
-namespace qv {
+namespace qv::ui {
 
 template <class T>
 class ModeloLista : public QAbstractTableModel {
@@ -96,4 +96,4 @@ class Mayusculas : public QValidator {
   }
 };
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -21,15 +21,13 @@
 #include "frame/session.h"
 #include "reports/exporta.h"
 
-namespace qv {
-
-namespace reports {
+namespace qv::ui {
 
 namespace {
 constexpr int kEntreHojas = 16;
 }
 
-HojasVista::HojasVista(const Informe& inf, QWidget* parent) : QWidget(parent), inf_(inf) {
+HojasVista::HojasVista(const reports::Informe& inf, QWidget* parent) : QWidget(parent), inf_(inf) {
   setObjectName(QStringLiteral("hojas"));
   setAccessibleName(QStringLiteral("Páginas del reporte"));
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -64,8 +62,6 @@ void HojasVista::paintEvent(QPaintEvent* e) {
     p.restore();
   }
 }
-
-}  // namespace reports
 
 namespace {
 
@@ -121,7 +117,7 @@ repwindow::repwindow(Session& s, Dialogos& d, const reports::Informe& inf, const
   area->setAccessibleName(QStringLiteral("Vista previa"));
   area->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   area->setBackgroundRole(QPalette::Dark);
-  hojas_ = new reports::HojasVista(inf, area);
+  hojas_ = new HojasVista(inf, area);
   area->setWidget(hojas_);
   raiz->addWidget(area, 1);
 
@@ -257,4 +253,4 @@ Salida imp_reporte(Session& s, Datos& db, Dialogos& d, const reports::Resultado&
   return Salida::Mostrado;
 }
 
-}  // namespace qv
+}  // namespace qv::ui

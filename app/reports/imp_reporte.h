@@ -23,18 +23,18 @@ class QPushButton;
 class QScrollArea;
 
 namespace qv {
-
 struct Session;
 class Datos;
 class Dialogos;
+}  // namespace qv::ui
 
-namespace reports {
+namespace qv::ui {
 
 // The pages of a report one under the other, drawn as they are scrolled into view.
 class HojasVista : public QWidget {
   Q_OBJECT
  public:
-  explicit HojasVista(const Informe& inf, QWidget* parent = nullptr);
+  explicit HojasVista(const reports::Informe& inf, QWidget* parent = nullptr);
   void pon_escala(double e);
   double escala() const { return escala_; }
   QSize sizeHint() const override;
@@ -43,11 +43,9 @@ class HojasVista : public QWidget {
   void paintEvent(QPaintEvent* e) override;
 
  private:
-  const Informe& inf_;
+  const reports::Informe& inf_;
   double escala_ = 1.3;
 };
-
-}  // namespace reports
 
 // The preview window: caption " *** Vista Previa *** " + title, always on top, maximised.
 // objectName "repwindow"; buttons "imprimir", "pdf", "csv", "excel", "acercar", "alejar", "cerrar".
@@ -68,7 +66,7 @@ class repwindow : public QDialog {
   void a_pdf();
   void a_csv();
   void a_excel();
-  const reports::HojasVista* hojas() const { return hojas_; }
+  const HojasVista* hojas() const { return hojas_; }
   // The file each export writes: the layout name in the program directory.
   std::filesystem::path archivo(const char* extension) const;
 
@@ -81,7 +79,7 @@ class repwindow : public QDialog {
   Dialogos& d_;
   const reports::Informe& inf_;
   QString impresora_;
-  reports::HojasVista* hojas_;
+  HojasVista* hojas_;
   Imprime imprime_;
   std::function<void(const QString&)> abre_;
 };
@@ -99,4 +97,4 @@ Salida imp_reporte(Session& s, Datos& db, Dialogos& d, const reports::Resultado&
 // The heading of a report for the session's company, printed now.
 reports::Encabezado encabezado_de(const Session& s, const reports::Peticion& p);
 
-}  // namespace qv
+}  // namespace qv::ui

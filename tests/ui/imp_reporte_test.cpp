@@ -12,7 +12,7 @@
 #include "reports/imp_reporte.h"
 #include "ui_testing.h"
 
-namespace qv {
+namespace qv::ui {
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,4 +178,4 @@ TEST_F(ImpReporteTest, PreviewShowsEveryPageAndZooms) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::ui

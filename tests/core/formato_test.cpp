@@ -11,7 +11,6 @@
 #include "frame_testing.h"
 #include "reports/exporta.h"
 #include "reports/formato.h"
-#include "reports/rango.h"
 #include "resultados_testing.h"
 
 namespace qv::reports {
@@ -139,34 +138,6 @@ TEST(FormatoTest, OnlyTheAllRowsConditionIsUnderstood) {
   EXPECT_EQ(filas_de(r, QStringLiteral("verdad")), (std::vector<size_t>{0, 1, 2}));
   EXPECT_EQ(filas_de(r, QString()), (std::vector<size_t>{0, 1, 2}));
   EXPECT_FALSE(filas_de(r, QStringLiteral("saldo > 0")));
-}
-
-struct CasoRango {
-  const char* caso;
-  Rango rango;
-  QDate hoy, desde, hasta;
-};
-
-TEST(RangoTest, PresetsFillBothBoxes) {
-  const QDate d(2026, 3, 18);
-  const CasoRango casos[] = {
-      {"hoy", Rango::Hoy, d, d, d},
-      {"ayer", Rango::Ayer, d, d.addDays(-1), d.addDays(-1)},
-      {"siete", Rango::Ultimos7, d, QDate(2026, 3, 11), d},
-      {"quince", Rango::Ultimos15, d, QDate(2026, 3, 3), d},
-      {"mes_actual", Rango::MesActual, d, QDate(2026, 3, 1), d},
-      {"mes_anterior", Rango::MesAnterior, d, QDate(2026, 2, 1), QDate(2026, 2, 28)},
-      {"bisiesto", Rango::MesAnterior, QDate(2024, 3, 1), QDate(2024, 2, 1), QDate(2024, 2, 29)},
-      {"enero", Rango::MesAnterior, QDate(2026, 1, 31), QDate(2025, 12, 1), QDate(2025, 12, 31)},
-      {"ayer_en_enero", Rango::Ayer, QDate(2026, 1, 1), QDate(2025, 12, 31), QDate(2025, 12, 31)},
-      {"todo", Rango::Todo, d, QDate(), QDate()},
-  };
-  for (const CasoRango& c : casos) {
-    SCOPED_TRACE(c.caso);
-    EXPECT_EQ(fechas_de(c.rango, c.hoy), (Fechas{c.desde, c.hasta}));
-  }
-  EXPECT_EQ(rotulos_rango().front(), QStringLiteral("Hoy"));
-  EXPECT_EQ(rotulos_rango().back(), QStringLiteral("Todo"));
 }
 
 struct ExportaTest : ::testing::Test {

@@ -22,6 +22,7 @@
 #include "pos/pdv1_ticket.h"
 #include "pos/pdv1_caja.h"
 #include "pos/recalcula_pantalla.h"
+#include "reports/reportes.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
 
@@ -77,6 +78,11 @@ void conecta_pantallas(inicio& menu) {
     tabla_moneda t(s, db, d, padre);
     t.pon_recalculo([&s, &db](QWidget* p) { abre_recalcula(s, db, p); });
     t.exec();
+  });
+  menu.pon_pantalla(inicio::Reportes, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    reportes r(s, db, d, padre);
+    r.pon_impresion_fiscal([&s, &db, &d](QWidget* p) { imprime_trabajo(s, db, d, p); });
+    r.exec();
   });
   // Until the options screen exists, "Opciones" leads straight to its printer and system
   // settings, through the same notice.

@@ -205,7 +205,7 @@ reports::Encabezado encabezado_de(const Session& s, const reports::Peticion& p) 
   return e;
 }
 
-Salida imp_reporte(Session& s, Datos& db, Dialogos& d, const reports::Resultado& r, const reports::Peticion& p,
+FinReporte imp_reporte(Session& s, Datos& db, Dialogos& d, const reports::Resultado& r, const reports::Peticion& p,
                    QWidget* padre, std::function<void(repwindow&)> muestra) {
   (void)db;
   s.xtitulo1 = p.titulo;
@@ -221,7 +221,7 @@ Salida imp_reporte(Session& s, Datos& db, Dialogos& d, const reports::Resultado&
     }
     if (d.pregunta(QStringLiteral("Aviso"), QStringLiteral("Desea Cancelar el Reporte??"))) {
       d.aviso(s.c_aviso, QStringLiteral("Proceso cancelado por el usuario..."), Dialogos::Icono::Advertencia);
-      return Salida::Cancelado;
+      return FinReporte::Cancelado;
     }
   }
   s.c_impresora_salida = impresora;
@@ -229,17 +229,17 @@ Salida imp_reporte(Session& s, Datos& db, Dialogos& d, const reports::Resultado&
   const reports::LecturaFormato l = reports::lee_formato(reports::localiza_formatos(s.zubica), p.formato);
   if (!l.formato) {
     d.aviso(s.c_aviso, l.error, Dialogos::Icono::Critico);
-    return Salida::Error;
+    return FinReporte::Error;
   }
   if (const QString no = reports::revisa_formato(*l.formato, r); !no.isEmpty()) {
     d.aviso(s.c_aviso, no, Dialogos::Icono::Critico);
-    return Salida::Error;
+    return FinReporte::Error;
   }
   std::optional<std::vector<size_t>> filas = reports::filas_de(r, p.condicion);
   if (!filas) {
     d.aviso(s.c_aviso, QStringLiteral("La condición del reporte no se entiende: %1").arg(p.condicion),
             Dialogos::Icono::Critico);
-    return Salida::Error;
+    return FinReporte::Error;
   }
   const reports::Informe inf(*l.formato, r, std::move(*filas), encabezado_de(s, p), s.marcas());
   // repwindow(define true): the preview lives for this call only, and is discarded with it.
@@ -250,7 +250,7 @@ Salida imp_reporte(Session& s, Datos& db, Dialogos& d, const reports::Resultado&
     w.setWindowState(w.windowState() | Qt::WindowMaximized);
     w.exec();
   }
-  return Salida::Mostrado;
+  return FinReporte::Mostrado;
 }
 
 }  // namespace qv::ui

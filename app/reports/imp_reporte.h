@@ -87,11 +87,11 @@ class repwindow : public QDialog {
 // Prints on the named printer through QPrinter; false when the printer is not usable.
 bool imprime_en(const reports::Informe& inf, const QString& impresora);
 
-enum class Salida { Mostrado, Cancelado, Error };
+enum class FinReporte { Mostrado, Cancelado, Error };
 
 // Runs one report request over `r`: printer choice, layout, preview. `muestra` shows the
 // preview (modal, maximised, by default); tests pass their own to look at it.
-Salida imp_reporte(Session& s, Datos& db, Dialogos& d, const reports::Resultado& r, const reports::Peticion& p,
+FinReporte imp_reporte(Session& s, Datos& db, Dialogos& d, const reports::Resultado& r, const reports::Peticion& p,
                    QWidget* padre = nullptr, std::function<void(repwindow&)> muestra = {});
 
 // The heading of a report for the session's company, printed now.

@@ -27,7 +27,7 @@ struct ImpReporteTest : test::PantallaTest {
     s_.zrif = QStringLiteral("J-12345678-9");
   }
   // Runs the request; the preview, when it shows, is handed to `mira` instead of being shown.
-  Salida corre(std::function<void(repwindow&)> mira = [](repwindow&) {}) {
+  FinReporte corre(std::function<void(repwindow&)> mira = [](repwindow&) {}) {
     return imp_reporte(s_, *db_, d_, r_, p_, nullptr, [&](repwindow& w) {
       vistas_++;
       mira(w);
@@ -41,7 +41,7 @@ struct ImpReporteTest : test::PantallaTest {
 TEST_F(ImpReporteTest, AConfiguredPrinterGoesStraightToThePreview) {
   s_.c_impresora = QStringLiteral("Oficina");
   QString titulo;
-  EXPECT_EQ(corre([&](repwindow& w) { titulo = w.windowTitle(); }), Salida::Mostrado);
+  EXPECT_EQ(corre([&](repwindow& w) { titulo = w.windowTitle(); }), FinReporte::Mostrado);
   EXPECT_EQ(vistas_, 1);
   EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join(u'\n').toStdString();
   EXPECT_EQ(titulo, QStringLiteral(" *** Vista Previa *** Reporte de Facturas"));
@@ -53,7 +53,7 @@ TEST_F(ImpReporteTest, AConfiguredPrinterGoesStraightToThePreview) {
 TEST_F(ImpReporteTest, CancellingTheChooserAsksAndNoShowsItAgain) {
   d_.impresoras = {std::nullopt, std::nullopt};
   d_.respuestas = {false, true};  // No: choose again; then Yes: cancel
-  EXPECT_EQ(corre(), Salida::Cancelado);
+  EXPECT_EQ(corre(), FinReporte::Cancelado);
   EXPECT_EQ(vistas_, 0);
   EXPECT_EQ(d_.registro, (QStringList{QStringLiteral("impresora|Imprimir|"),
                                       QStringLiteral("pregunta|Aviso|Desea Cancelar el Reporte??"),
@@ -65,19 +65,19 @@ TEST_F(ImpReporteTest, CancellingTheChooserAsksAndNoShowsItAgain) {
 TEST_F(ImpReporteTest, APrinterPickedInTheChooserBecomesTheOutputPrinter) {
   d_.impresoras = {std::nullopt, QStringLiteral("Caja 2")};
   d_.respuestas = {false};
-  EXPECT_EQ(corre(), Salida::Mostrado);
+  EXPECT_EQ(corre(), FinReporte::Mostrado);
   EXPECT_EQ(s_.c_impresora_salida, QStringLiteral("Caja 2"));
 }
 
 TEST_F(ImpReporteTest, AMissingLayoutOrColumnIsReportedInsteadOfAnIncompleteReport) {
   s_.c_impresora = QStringLiteral("Oficina");
   p_.formato = QStringLiteral("rep_no_existe");
-  EXPECT_EQ(corre(), Salida::Error);
+  EXPECT_EQ(corre(), FinReporte::Error);
   ASSERT_EQ(d_.registro.size(), 1);
   EXPECT_TRUE(d_.registro[0].contains(QStringLiteral("rep_no_existe"))) << d_.registro[0].toStdString();
   d_.registro.clear();
   p_.formato = QStringLiteral("rep_clientes");  // asks for saldo, which invoices do not have
-  EXPECT_EQ(corre(), Salida::Error);
+  EXPECT_EQ(corre(), FinReporte::Error);
   ASSERT_EQ(d_.registro.size(), 1);
   EXPECT_TRUE(d_.registro[0].contains(QStringLiteral("columna contacto"))) << d_.registro[0].toStdString();
   EXPECT_EQ(vistas_, 0);

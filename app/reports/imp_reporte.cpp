@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -112,7 +113,7 @@ repwindow::repwindow(Session& s, Dialogos& d, const reports::Informe& inf, const
   fila->addWidget(cerrar_b);
   raiz->addWidget(barra);
 
-  auto* area = new QScrollArea(this);
+  auto* area = area_ = new QScrollArea(this);
   area->setObjectName(QStringLiteral("area"));
   area->setAccessibleName(QStringLiteral("Vista previa"));
   area->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -129,6 +130,19 @@ repwindow::repwindow(Session& s, Dialogos& d, const reports::Informe& inf, const
   connect(alejar_b, &QPushButton::clicked, this, [this] { hojas_->pon_escala(hojas_->escala() / 1.25); });
   connect(cerrar_b, &QPushButton::clicked, this, &QDialog::accept);
   imprimir_b->setFocus();
+}
+
+void repwindow::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (ajustada_) return;
+  ajustada_ = true;
+  // Once the window has its (maximised) size.
+  QTimer::singleShot(0, this, &repwindow::ajusta_ancho);
+}
+
+void repwindow::ajusta_ancho() {
+  const int ancho = area_->viewport()->width() - 2 * kEntreHojas - 4;
+  if (ancho > 0) hojas_->pon_escala(ancho / inf_.pagina().width());
 }
 
 std::filesystem::path repwindow::archivo(const char* extension) const {

@@ -67,8 +67,13 @@ class repwindow : public QDialog {
   void a_csv();
   void a_excel();
   const HojasVista* hojas() const { return hojas_; }
+  // The scale at which a page fills the window's width.
+  void ajusta_ancho();
   // The file each export writes: the layout name in the program directory.
   std::filesystem::path archivo(const char* extension) const;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
 
  private:
   // The overwrite question; true when the file may be written.
@@ -80,6 +85,8 @@ class repwindow : public QDialog {
   const reports::Informe& inf_;
   QString impresora_;
   HojasVista* hojas_;
+  QScrollArea* area_;
+  bool ajustada_ = false;
   Imprime imprime_;
   std::function<void(const QString&)> abre_;
 };

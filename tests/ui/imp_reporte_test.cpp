@@ -166,10 +166,13 @@ TEST_F(ImpReporteTest, PreviewShowsEveryPageAndZooms) {
   s_.c_impresora = QStringLiteral("Oficina");
   corre([&](repwindow& w) {
     w.show();
-    QApplication::processEvents();
+    QTest::qWait(50);
     const auto* hojas = w.hojas();
+    const auto* area = w.findChild<QScrollArea*>(QStringLiteral("area"));
+    EXPECT_LE(hojas->width(), area->viewport()->width());
+    EXPECT_GT(hojas->width(), area->viewport()->width() * 9 / 10) << "a page opens as wide as the window";
     const int alto = hojas->height();
-    EXPECT_GT(alto, 2 * 595 * 1.3);  // two landscape A4 pages at the opening scale
+    EXPECT_GT(alto, 2 * (hojas->width() - 32) * 595 / 842) << "both landscape pages are there";
     QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("acercar")), Qt::LeftButton);
     EXPECT_GT(hojas->height(), alto);
     QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cerrar")), Qt::LeftButton);

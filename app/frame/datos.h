@@ -28,6 +28,10 @@ std::filesystem::path localiza_origen(const std::filesystem::path& zubica);
 std::filesystem::path localiza_instalada(const std::filesystem::path& zubica, const std::string& carpeta,
                                          const char* de_la_compilacion);
 
+// A table name as the catalogue may give it: a plain file stem of letters, digits and "_"
+// (no folder, no extension, nothing that could lead outside the data directory).
+bool es_nombre_tabla(std::string_view nombre);
+
 class Datos {
  public:
   // `zubica` is the program directory; the data directory is `zubica/datos`. Templates come

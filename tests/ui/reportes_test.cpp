@@ -336,3 +336,33 @@ TEST_F(MarcoTest, AnImpossibleDateStopsBeforeTheQueryAndAFailedQueryRestoresTheB
 
 }  // namespace
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+// "Imprimir" without a plugged output: the request goes through imp_reporte with the shipped
+// layout into the real preview, which the test closes.
+TEST_F(MarcoTest, ImprimirOpensTheRealPreviewWithTheScreensParameters) {
+  rep_prueba p(s_, *db_, d_, QDate(2024, 3, 1));
+  p.respuesta = {reports::Reporte{QStringLiteral("Reporte de Facturas"), QStringLiteral("rep_facturas"),
+                                  test::resultado_de_muestra(test::formas_resultado()[1], 5), false},
+                 {}};
+  s_.c_impresora = QStringLiteral("Oficina");
+  QString titulo;
+  int paginas = 0;
+  luego([&] {
+    auto* w = qobject_cast<repwindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    titulo = w->windowTitle();
+    paginas = w->hojas()->height();
+    w->accept();
+  }, 50);
+  p.imprimir();
+  EXPECT_EQ(titulo, QStringLiteral(" *** Vista Previa *** Reporte de Facturas"));
+  EXPECT_GT(paginas, 0);
+  EXPECT_EQ(s_.xformato1, QStringLiteral("rep_facturas"));
+  EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join(u'\n').toStdString();
+}
+
+}  // namespace
+}  // namespace qv::ui

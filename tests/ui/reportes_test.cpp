@@ -351,8 +351,13 @@ TEST_F(MarcoTest, ImprimirOpensTheRealPreviewWithTheScreensParameters) {
   QString titulo;
   int paginas = 0;
   luego([&] {
-    auto* w = qobject_cast<repwindow*>(QApplication::activeModalWidget());
-    ASSERT_NE(w, nullptr);
+    QWidget* arriba = QApplication::activeModalWidget();
+    auto* w = qobject_cast<repwindow*>(arriba);
+    if (!w) {
+      ADD_FAILURE() << "no preview";
+      if (arriba) arriba->close();
+      return;
+    }
     titulo = w->windowTitle();
     paginas = w->hojas()->height();
     w->accept();

@@ -1,6 +1,6 @@
 // Report output timings over large result sets. The rows are made here, shaped as the best
 // sellers (repmas_01) and the stock movements (repmalm_02) leave them; the queries themselves are
-// measured elsewhere. Usage: repbench [output dir] (default: a temporary folder, removed).
+// measured elsewhere. Usage: informebench [output dir] (default: a temporary folder, removed).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const bool temporal = argc < 2;
-  fs::path salida = temporal ? fs::temp_directory_path() / "repbench" : fs::path(argv[1]);
+  fs::path salida = temporal ? fs::temp_directory_path() / "informebench" : fs::path(argv[1]);
   fs::create_directories(salida);
   const fs::path formatos = qv::reports::localiza_formatos(fs::current_path());
   mide("best sellers", mas_vendido(9900), formatos, salida, true);

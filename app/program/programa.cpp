@@ -33,6 +33,7 @@
 #include "stock/almacen.h"
 #include "stock/almacen_existe.h"
 #include "stock/almacen_ficha.h"
+#include "reports/reportes.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
 
@@ -102,6 +103,11 @@ void conecta_pantallas(inicio& menu) {
   });
   menu.pon_pantalla(inicio::Almacen, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     almacen(s, db, d, padre).exec();
+  });
+  menu.pon_pantalla(inicio::Reportes, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    reportes r(s, db, d, padre);
+    r.pon_impresion_fiscal([&s, &db, &d](QWidget* p) { imprime_trabajo(s, db, d, p); });
+    r.exec();
   });
   // Until the options screen exists, "Opciones" leads straight to its printer and system
   // settings, through the same notice.

@@ -33,6 +33,7 @@
 #include "stock/almacen.h"
 #include "stock/almacen_existe.h"
 #include "stock/almacen_ficha.h"
+#include "stock/numeros.h"
 #include "reports/reportes.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
@@ -109,6 +110,8 @@ void conecta_pantallas(inicio& menu) {
     r.pon_impresion_fiscal([&s, &db, &d](QWidget* p) { imprime_trabajo(s, db, d, p); });
     r.exec();
   });
+  // F3 from any screen: the calculator, never a second one.
+  menu.pon_pantalla_calculadora(abre_calculadora);
   // Until the options screen exists, "Opciones" leads straight to its printer and system
   // settings, through the same notice.
   menu.pon_pantalla(inicio::Opciones, abre_para_fiscal);
@@ -179,6 +182,14 @@ void registra_pantallas(RegistroPantallas& r) {
     auto* lista = qobject_cast<almacen*>(padre);
     return std::make_unique<almacen_existe>(s, db, d, lista ? lista->fila_actual() : 0, padre);
   }, QStringLiteral("almacen"));
+
+  // The keypad and the calculator.
+  r.registra(QStringLiteral("numeros"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<numeros>(s, db, d, padre);
+  });
+  r.registra(QStringLiteral("calculadora"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<calculadora>(s, db, d, padre);
+  });
 
   // The sale screen and what it opens.
   r.registra(QStringLiteral("pdv1"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {

@@ -38,11 +38,13 @@ bool busca_exacto(Prestamo& p, std::string_view campo, const QString& valor, uin
   return false;
 }
 
-QString codigo_propuesto(Datos& db) {
-  Prestamo p(db, "almacen", "codigo");
+QString proximo_codigo(Datos& db, std::string_view tabla) {
+  Prestamo p(db, tabla, "codigo");
   if (!p || !p->go_bottom().is_ok() || p->eof()) return {};
   return proximo(p.texto("codigo"));
 }
+
+QString codigo_propuesto(Datos& db) { return proximo_codigo(db, "almacen"); }
 
 Producto producto_nuevo(Datos& db, QDate hoy) {
   Producto n;

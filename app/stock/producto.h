@@ -40,6 +40,9 @@ inline constexpr char kCampoEnBlanco[] = "EL CAMPO NO PUEDE ESTAR EN BLANCO\nVER
 inline constexpr char kValorExiste[] = "EL VALOR INDICADO YA EXISTE\nVERIFIQUE LA INFORMACION...";
 inline constexpr char kCodigoVacio[] = "El codigo del producto no puede estar vacio";
 
+// `proximo` of the highest `codigo` of `tabla` in code order; blank for an empty table.
+QString proximo_codigo(Datos& db, std::string_view tabla);
+
 // The code a new product is offered: `proximo` of the highest code in code order; blank for an
 // empty catalogue (the operator types one).
 QString codigo_propuesto(Datos& db);

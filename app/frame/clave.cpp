@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "frame/datos.h"
+#include "frame/tablas.h"
 
 namespace qv {
 
@@ -150,5 +151,37 @@ void Acceso::cierra() {
 }
 
 void Acceso::cancela() { s_.swsalida = true; }
+
+GrabaUsuario graba_usuario(Datos& db, std::string_view alias, bool nuevo, const QString& nombre, const QString& clave,
+                           const CostoClave& costo) {
+  using E = GrabaUsuario::Estado;
+  dbf::Table* t = db.tabla(alias);
+  if (!t) return {E::Fallo, motivo(db.ultimo_error())};
+  const bool con_clave = !normaliza_clave(clave).isEmpty();
+  if (nuevo && !con_clave) return {E::ClaveEnBlanco, {}};
+  if (nuevo) {
+    // The row gets its key before anything else can see it; a key that cannot be stored takes
+    // the new row away again rather than leave a user nobody can log in as.
+    if (Status s = t->append({dbf::Value::of_text(nombre.toStdString())}); !s) return {E::Fallo, motivo(s)};
+    if (!guarda_clave(db, alias, clave, costo)) {
+      Status s = t->eof() ? Status::ok() : t->remove();
+      if (s) s = t->go_bottom();
+      return {s ? E::NoCabe : E::Fallo, s ? QString() : motivo(s)};
+    }
+    return {};
+  }
+  // An empty key box keeps the stored key; a typed one replaces it.
+  if (con_clave && !guarda_clave(db, alias, clave, costo)) return {E::NoCabe, {}};
+  Fila f(*t, std::string(alias));
+  if (Status s = f.pon_texto("nombre", nombre); !s) return {E::Fallo, motivo(s)};
+  return {};
+}
+
+Status borra_usuario(dbf::Table& t) {
+  Status s = t.remove();
+  if (s) s = t.skip(1);
+  if (s && t.eof()) s = t.go_bottom();
+  return s;
+}
 
 }  // namespace qv

@@ -113,6 +113,13 @@ void Impresion::genera() {
     actual_ = 1;
     return kPausa;
   });
+  // Opening the port can take seconds (the printer's handshake): the window says so while it
+  // waits, then goes back to printing. A job the printer cannot carry opens no port.
+  if (lectura_.rechazos.isEmpty())
+    pasos_.push_back([this] {
+      estado_ = QString::fromUtf16(kAbriendoPuerto);
+      return 0.0;
+    });
   pasos_.push_back([this] {
     conecta();
     return 0.0;
@@ -129,6 +136,7 @@ void Impresion::conecta() {
       return 0.0;
     });
   } else if ((listo_ = conexion_.f_abrirpuerto() || s_.swprueba)) {
+    estado_ = QStringLiteral("Imprimiendo...");
     for (size_t k = 0; k < trabajos_.size(); ++k) {
       pasos_.push_back([this, k] {
         actual_ = int(k) + 1;

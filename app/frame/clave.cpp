@@ -110,16 +110,17 @@ Intento Acceso::confirma(const QString& tecleada) {
   };
   if (!db_.abrir(alias)) return falla_tabla(db_.ultimo_error());
   dbf::Table* t = db_.tabla(alias);
-  if (Status st = t->go_top(); !st.is_ok()) return falla_tabla(st);
+  Recorrido fila(*t);
+  if (!fila.status().is_ok()) return falla_tabla(fila.status());
 
-  if (t->eof()) {
+  if (!fila.valid()) {
     // No users yet: whoever starts the program creates them.
     s_.c_usuario.clear();
     r.resultado = Intento::Resultado::Entra;
     db_.cerrar_todo();
     return r;
   }
-  for (; !t->eof();) {
+  for (; fila.valid(); fila.next()) {
     const dbf::Value guardada = t->get("clave");
     const Coincidencia c = compara_clave(guardada.text, tecleada);
     if (c != Coincidencia::Distinta) {
@@ -130,8 +131,8 @@ Intento Acceso::confirma(const QString& tecleada) {
       db_.cerrar_todo();
       return r;
     }
-    if (Status st = t->skip(1); !st.is_ok()) return falla_tabla(st);
   }
+  if (!fila.status().is_ok()) return falla_tabla(fila.status());
   db_.cerrar_todo();
 
   ++fallos_;

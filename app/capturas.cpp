@@ -23,8 +23,8 @@
 #include "frame/datos.h"
 #include "frame/dialogos.h"
 #include "frame/etapas.h"
-#include "frame/inicio.h"
-#include "frame/programa.h"
+#include "program/inicio.h"
+#include "program/programa.h"
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 #include "fiscal/enlace.h"
@@ -32,7 +32,7 @@
 #include "fiscal/para_fiscal.h"
 #include "pos/pdv1.h"
 #include "pos/pdv1_ticket.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 #include "pos/venta.h"
 
 namespace {
@@ -69,7 +69,7 @@ bool guarda(QWidget& w, const QSize& tam, const QString& archivo) {
 // screen's picture.
 bool guarda_sobre_etapas(qv::Session& s, qv::Datos& db, qv::Dialogos& d, QWidget& w, const QSize& tam,
                          const QString& archivo) {
-  qv::entra1 fondo(s, db, d, {}, {}, nullptr, std::numeric_limits<int>::max());
+  qv::ui::entra1 fondo(s, db, d, {}, {}, nullptr, std::numeric_limits<int>::max());
   fondo.setGeometry(QRect(QPoint(0, 0), tam));
   fondo.show();
   QScreen* sc = QGuiApplication::primaryScreen();
@@ -154,7 +154,7 @@ bool guarda_impresion(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QStr
       QStringLiteral("<RENGLON-LUJO><DESCRIPCION ACEITE VEGETAL 1L><CANTIDAD 1.000><MONTO 139.20>"),
       QStringLiteral("<RENGLON><DESCRIPCION CAFE MOLIDO 500G><CANTIDAD 1.000><MONTO 174.00>"),
       QStringLiteral("<FIN>")};
-  if (!qv::pos::escribe_trabajo(db, lineas).escrito()) {
+  if (!qv::fiscal::escribe_trabajo(db, lineas).escrito()) {
     std::fprintf(stderr, "FAILED to write the print job\n");
     return false;
   }
@@ -162,7 +162,7 @@ bool guarda_impresion(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QStr
   s.c_modelo = QStringLiteral("2");
   s.c_pie1 = QStringLiteral("GRACIAS POR SU COMPRA");
   s.swimprimez = false;
-  qv::imprimir_ticket* ventana = nullptr;
+  qv::ui::imprimir_ticket* ventana = nullptr;
   bool ok = false, tomada = false;
   auto pausa = [&](double) {
     QApplication::processEvents();
@@ -173,7 +173,7 @@ bool guarda_impresion(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QStr
     tomada = true;
     ok = guarda(ventana->grab(), archivo);
   };
-  qv::imprimir_ticket w(s, db, d, nullptr, 0, pausa);
+  qv::ui::imprimir_ticket w(s, db, d, nullptr, 0, pausa);
   ventana = &w;
   w.show();
   for (int i = 0; i < 200 && !w.terminado(); ++i) asienta();
@@ -205,28 +205,28 @@ int main(int argc, char** argv) {
   qv::DialogosQt d(s);
   bool ok = true;
   {
-    qv::entra2 splash(s, nullptr, 1000.0);  // held still: the timers never tick in time
+    qv::ui::entra2 splash(s, nullptr, 1000.0);  // held still: the timers never tick in time
     ok &= guarda(splash, tam, salida + QStringLiteral("/entra2.png"));
   }
-  if (auto login = qv::crea_seguridad(s, *db, d))
+  if (auto login = qv::ui::crea_seguridad(s, *db, d))
     ok &= guarda_sobre_etapas(s, *db, d, *login, tam, salida + QStringLiteral("/seguridad.png"));
   {
-    class qv::mensaje01 m(s, *db, d, QStringLiteral("Guarde o copie en lugar seguro la información de el Sistema."));
+    class qv::ui::mensaje01 m(s, *db, d, QStringLiteral("Guarde o copie en lugar seguro la información de el Sistema."));
     ok &= guarda(m, m.size(), salida + QStringLiteral("/mensaje01.png"));
   }
   if (s.c_usuario.isEmpty()) s.c_usuario = QStringLiteral("ADMINISTRADOR");
   {
-    class qv::inicio menu(s, *db, d);
-    qv::conecta_pantallas(menu);
+    class qv::ui::inicio menu(s, *db, d);
+    qv::ui::conecta_pantallas(menu);
     ok &= guarda(menu, tam, salida + QStringLiteral("/inicio.png"));
   }
   if (prepara_venta(*db)) {
-    qv::pdv1 venta(s, *db, d);
-    qv::conecta_venta(venta);
+    qv::ui::pdv1 venta(s, *db, d);
+    qv::ui::conecta_venta(venta);
     venta.codigo()->setText(QStringLiteral("7591001000042"));
     venta.codigo()->selectAll();
     ok &= guarda(venta, tam, salida + QStringLiteral("/pdv1.png"));
-    qv::pdv1_ticket cobro(s, *db, d, venta.estado());
+    qv::ui::pdv1_ticket cobro(s, *db, d, venta.estado());
     ok &= guarda_sobre_etapas(s, *db, d, cobro, tam, salida + QStringLiteral("/pdv1_ticket.png"));
   } else {
     std::fprintf(stderr, "FAILED to prepare the demo sale\n");
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
   // The printer settings, one picture per page.
   const char* paginas[] = {"/para_fiscal.png", "/para_fiscal_impresora.png", "/para_fiscal_comanda.png"};
   for (int i = 0; i < 3; ++i) {
-    qv::para_fiscal ajustes(s, *db, d);
+    qv::ui::para_fiscal ajustes(s, *db, d);
     if (auto* t = ajustes.findChild<QTabWidget*>(QStringLiteral("paginas"))) t->setCurrentIndex(i);
     ok &= guarda_sobre_etapas(s, *db, d, ajustes, tam, salida + QLatin1String(paginas[i]));
   }

@@ -1,4 +1,4 @@
 // The program: its directory is the current directory, with the data directory datos/ under it.
-#include "frame/programa.h"
+#include "program/programa.h"
 
-int main(int argc, char** argv) { return qv::programa(argc, argv); }
+int main(int argc, char** argv) { return qv::ui::programa(argc, argv); }

@@ -1,4 +1,4 @@
-#include "consulta.h"
+#include "sql/consulta.h"
 
 #include <sqlite3.h>
 

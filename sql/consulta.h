@@ -21,8 +21,8 @@
 #include <variant>
 #include <vector>
 
-#include "status.h"
-#include "table.h"
+#include "dbf/status.h"
+#include "dbf/table.h"
 
 struct sqlite3;
 

@@ -30,9 +30,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "dbf/table.h"
 #include "fiscal/comandos.h"
 #include "fiscal/puerto.h"
-#include "table.h"
 
 namespace qv {
 struct Session;

@@ -17,7 +17,7 @@
 #include "frame/errores.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 
 namespace {
 
@@ -248,4 +248,4 @@ void imprime_trabajo(Session& s, Datos& db, Dialogos& d, QWidget* padre) {
   w.exec();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

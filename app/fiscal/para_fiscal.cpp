@@ -16,7 +16,7 @@
 #include "frame/errores.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 
 namespace {
 
@@ -251,4 +251,4 @@ void abre_para_fiscal(Session& s, Datos& db, Dialogos& d, QWidget* padre) {
   if (s.swsalida) s.swsalir = true;
 }
 
-}  // namespace qv
+}  // namespace qv::ui

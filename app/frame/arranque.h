@@ -9,9 +9,9 @@
 
 #include <QString>
 
+#include "dbf/status.h"
 #include "frame/session.h"
 #include "frame/testigo.h"
-#include "status.h"
 
 namespace qv {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "status.h"
-#include "table.h"
+#include "dbf/status.h"
+#include "dbf/table.h"
 
 namespace qv {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "status.h"
-#include "table.h"
+#include "dbf/status.h"
+#include "dbf/table.h"
 
 namespace qv {
 

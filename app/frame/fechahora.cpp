@@ -8,7 +8,7 @@
 
 #include "frame/fechas.h"
 
-namespace qv {
+namespace qv::ui {
 
 namespace {
 
@@ -114,4 +114,4 @@ QString fechahora::digitos() const {
 
 solohora::solohora(QWidget* parent) : fechahora(parent, QString(), QStringLiteral("solohora")) {}
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -13,7 +13,7 @@
 
 class QLabel;
 
-namespace qv {
+namespace qv::ui {
 
 // One digit picture: a dark tile with the digit drawn in light segments.
 class digito_reloj : public QWidget {
@@ -64,4 +64,4 @@ class solohora : public fechahora {
   explicit solohora(QWidget* parent);
 };
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -23,7 +23,7 @@
 #include "frame/fechahora.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 
 void fuerza_mayusculas(QLineEdit* e) {
   QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
@@ -277,4 +277,4 @@ PreguntasPermiso preguntas_permiso(QWidget* padre) {
   return p;
 }
 
-}  // namespace qv
+}  // namespace qv::ui

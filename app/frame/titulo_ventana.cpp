@@ -16,7 +16,7 @@
 #include "frame/errores.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 
 titulo_ventana::titulo_ventana(const QString& caption, bool con_ayuda, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("titulo_ventana"));
@@ -208,4 +208,4 @@ void Pantalla::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -20,6 +20,10 @@ struct ErrorRuntime;
 class Datos;
 class Dialogos;
 
+}  // namespace qv
+
+namespace qv::ui {
+
 // The caption across the window's width (dragging it moves the window), a help button and a
 // close button. objectName "titulo_ventana".
 class titulo_ventana : public QWidget {
@@ -124,4 +128,4 @@ inline constexpr char kTituloTexto[] = "#ffffff";
 inline constexpr char kFondo[] = "#eef2f6";
 }  // namespace colores
 
-}  // namespace qv
+}  // namespace qv::ui

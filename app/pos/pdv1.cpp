@@ -32,7 +32,7 @@
 #include "pos/vistas.h"
 #include "tax/cambio.h"
 
-namespace qv {
+namespace qv::ui {
 
 // The quantity box: steps of 0.10, three decimals in the display convention, Enter reported.
 // Its value is read back from the text as a Decimal, never through a double.
@@ -725,6 +725,6 @@ void abre_pdv1(Session& s, Datos& db, Dialogos& d, QWidget* padre, const std::fu
   v.exec();
 }
 
-}  // namespace qv
+}  // namespace qv::ui
 
 #include "pdv1.moc"

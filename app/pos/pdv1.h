@@ -50,7 +50,7 @@ class QTableView;
 class QTimer;
 class QToolButton;
 
-namespace qv {
+namespace qv::ui {
 
 class CantidadVenta;
 class ModeloTicket;
@@ -154,4 +154,4 @@ class pdv1 : public Pantalla {
 // Opens the sale screen modally above `padre`, with `conecta` plugging its screens in.
 void abre_pdv1(Session& s, Datos& db, Dialogos& d, QWidget* padre, const std::function<void(pdv1&)>& conecta = {});
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -11,7 +11,7 @@
 #include "frame/session.h"
 #include "pos/anula.h"
 
-namespace qv {
+namespace qv::ui {
 
 pdv1_anula::pdv1_anula(Session& s, Datos& db, Dialogos& d, QWidget* parent)
     : Pantalla(s, db, d, QStringLiteral("pdv1_anula"), QStringLiteral("PUNTO DE VENTA - Anula Ticket"), {}, parent) {
@@ -84,4 +84,4 @@ bool abre_pdv1_anula(Session& s, Datos& db, Dialogos& d, QWidget* padre) {
   return p.anulado();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

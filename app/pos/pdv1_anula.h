@@ -8,7 +8,7 @@
 class QLineEdit;
 class QPushButton;
 
-namespace qv {
+namespace qv::ui {
 
 // objectName "pdv1_anula". The shown fields are read-only boxes named "numero", "rif",
 // "nombre", "base", "iva", "exento", "venta"; the button is "anular".
@@ -36,4 +36,4 @@ class pdv1_anula : public Pantalla {
 // screen's "ANULAR ULTIMO" hook: pdv1_devolu::pon_anula.
 bool abre_pdv1_anula(Session& s, Datos& db, Dialogos& d, QWidget* padre);
 
-}  // namespace qv
+}  // namespace qv::ui

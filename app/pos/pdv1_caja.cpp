@@ -13,10 +13,11 @@
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
+#include "frame/suelta_tab.h"
 #include "pos/caja.h"
 #include "reports/calendario2.h"
 
-namespace qv {
+namespace qv::ui {
 
 pdv1_caja::pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* parent, QDate hoy)
     : Pantalla(s, db, d, QStringLiteral("pdv1_caja"), QStringLiteral("CAJA - Reporte X - Z"), {}, parent),
@@ -48,6 +49,7 @@ pdv1_caja::pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* parent, QDate 
   rejilla_->setAccessibleName(QStringLiteral("Totales de caja"));
   rejilla_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   rejilla_->setSelectionMode(QAbstractItemView::NoSelection);
+  suelta_tab(rejilla_);
   for (int c = 0; c < int(columnas.size()); ++c)
     rejilla_->setHorizontalHeaderItem(c, new QTableWidgetItem(columnas[size_t(c)]));
   for (int f = 0; f < int(filas.size()); ++f) {
@@ -116,8 +118,8 @@ void pdv1_caja::reporte_x() { reporte(false); }
 void pdv1_caja::reporte_z() { reporte(true); }
 
 void pdv1_caja::reporte(bool z) {
-  const pos::Escritura e = pos::pide_reporte(db_, z ? pos::Reporte::Z : pos::Reporte::X);
-  if (e.estado == pos::Escritura::Estado::Fallo) {
+  const fiscal::Escritura e = pos::pide_reporte(db_, z ? pos::Reporte::Z : pos::Reporte::X);
+  if (e.estado == fiscal::Escritura::Estado::Fallo) {
     d_.aviso(s_.c_aviso, e.mensaje, Dialogos::Icono::Critico);
     return;
   }
@@ -145,4 +147,4 @@ void abre_pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* padre, std::fun
   c.exec();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -14,7 +14,7 @@
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 
-namespace qv {
+namespace qv::ui {
 namespace {
 
 constexpr char kCelda[] =
@@ -189,4 +189,4 @@ QDate abre_calendario2(Session& s, QWidget* parent) {
   return c.resultado();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

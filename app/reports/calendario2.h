@@ -19,6 +19,10 @@ namespace qv {
 
 struct Session;
 
+}  // namespace qv
+
+namespace qv::ui {
+
 // objectName "calendario2". Day cells are "dia_0" .. "dia_41" (row by row), week numbers
 // "semana_0" .. "semana_5"; an empty cell is disabled and reacts to nothing.
 class calendario2 : public QDialog {
@@ -57,4 +61,4 @@ class calendario2 : public QDialog {
 // invalid QDate. wfecha1 holds the same result afterwards.
 QDate abre_calendario2(Session& s, QWidget* parent = nullptr);
 
-}  // namespace qv
+}  // namespace qv::ui

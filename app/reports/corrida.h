@@ -23,7 +23,7 @@
 
 #include <QString>
 
-#include "consulta.h"
+#include "sql/consulta.h"
 #include "frame/datos.h"
 #include "reports/resultado.h"
 

@@ -18,9 +18,9 @@
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
-#include "pos/recalcula_pantalla.h"
+#include "frame/suelta_tab.h"
 
-namespace qv {
+namespace qv::ui {
 namespace {
 
 constexpr char16_t kRecalcular[] =
@@ -106,6 +106,7 @@ TablaTasas::TablaTasas(Session& s, Datos& db, Dialogos& d, const QString& nombre
   }
   grilla_->setHorizontalHeaderLabels(titulos);
   grilla_->installEventFilter(this);
+  suelta_tab(grilla_);
   lay->addWidget(grilla_, 1);
   botones_ = new QHBoxLayout;
   lay->addLayout(botones_);
@@ -115,7 +116,6 @@ TablaTasas::TablaTasas(Session& s, Datos& db, Dialogos& d, const QString& nombre
   connect(pon_boton("recalcular", QStringLiteral("Recalcular los Precios con selección Automático")),
           &QPushButton::clicked, this, &TablaTasas::recalcular);
   connect(grilla_, &QTableWidget::itemChanged, this, &TablaTasas::escribe);
-  al_recalcular_ = [this](QWidget* padre) { abre_recalcula(s_, db_, padre); };
 
   if (!db_.abrir(tabla_)) {
     d_.aviso(s_.c_aviso1,
@@ -259,7 +259,7 @@ void TablaTasas::recalcular() {
   cerrado_ = true;
   db_.cerrar_todo();
   hide();
-  if (si) al_recalcular_(parentWidget());
+  if (si && al_recalcular_) al_recalcular_(parentWidget());
   done(si ? QDialog::Accepted : QDialog::Rejected);
 }
 
@@ -314,4 +314,4 @@ std::vector<dbf::Value> tabla_iva::fila_nueva() {
   return {dbf::Value::of_date(dbf_date(QDate::currentDate())), cero, cero, cero, cero};
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -28,6 +28,10 @@ class Table;
 struct Value;
 }  // namespace dbf
 
+}  // namespace qv
+
+namespace qv::ui {
+
 // One column of a rate grid: a table field shown and typed under a mask.
 struct ColumnaTasa {
   enum class Tipo { Fecha, Numero, Codigo };
@@ -51,7 +55,8 @@ class TablaTasas : public Pantalla {
   void nuevo();
   void borrar();
   void recalcular();
-  // What a confirmed re-pricing runs once the screen is hidden (the re-pricing screen).
+  // What a confirmed re-pricing runs once the screen is hidden: the program plugs in the
+  // re-pricing screen; nothing runs when none is set.
   void pon_recalculo(std::function<void(QWidget* padre)> f) { al_recalcular_ = std::move(f); }
 
  protected:
@@ -105,4 +110,4 @@ class tabla_iva : public TablaTasas {
 // The confirmation both screens ask before re-pricing.
 QString texto_recalcular();
 
-}  // namespace qv
+}  // namespace qv::ui

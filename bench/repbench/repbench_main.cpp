@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "consulta.h"
+#include "sql/consulta.h"
 #include "frame/datos.h"
 #include "frame/esquema.h"
 #include "reports/consultas.h"

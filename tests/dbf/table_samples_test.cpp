@@ -8,7 +8,7 @@
 namespace qv::dbf {
 namespace {
 
-const std::string kSamples = std::string(QV_SHARED_DIR) + "/dbf-samples/";
+const std::string kSamples = std::string(QV_TEST_DATA_DIR) + "/dbf-samples/";
 
 std::unique_ptr<Table> open_sample(const std::string& rel) {
   OpenOptions o;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "consulta.h"
+#include "sql/consulta.h"
 
 namespace qv::sql {
 namespace {

@@ -4,11 +4,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "dbf/table.h"
 #include "frame/ayuda.h"
 #include "frame/errores.h"
 #include "frame/fechahora.h"
 #include "frame/titulo_ventana.h"
-#include "table.h"
 #include "ui_testing.h"
 
 namespace qv::test {

@@ -21,7 +21,12 @@
 #include "frame/dialogos.h"
 #include "frame/session.h"
 
+namespace qv::ui {}
+
 namespace qv::test {
+
+// The screens live in qv::ui; the tests name them as the program does.
+using namespace qv::ui;
 
 // One QApplication for the whole test program.
 inline QApplication& app() {

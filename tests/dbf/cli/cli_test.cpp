@@ -133,7 +133,7 @@ TEST_F(Cli, CheckFindsEveryRowByItsKeyInACompoundTag) {
 }
 
 TEST_F(Cli, CopyOfADbase3MemoTableIsVisualFoxProWithTheSameRows) {
-  const std::string src = std::string(QV_SHARED_DIR) + "/dbf-samples/dbf/dbase_83.dbf";
+  const std::string src = std::string(QV_TEST_DATA_DIR) + "/dbf-samples/dbf/dbase_83.dbf";
   const std::string dst = dir_.file("copia.dbf");
   const Ran c = qvdbf({"copy", src, dst});
   ASSERT_EQ(c.exit, 0) << c.err;
@@ -234,7 +234,7 @@ struct SampleCase {
 class CliSample : public Cli, public ::testing::WithParamInterface<SampleCase> {};
 
 TEST_P(CliSample, CheckSaysWhetherItIsSound) {
-  const std::string path = std::string(QV_SHARED_DIR) + "/dbf-samples/" + GetParam().file;
+  const std::string path = std::string(QV_TEST_DATA_DIR) + "/dbf-samples/" + GetParam().file;
   const Ran check = qvdbf({"check", path});
   EXPECT_EQ(check.exit, GetParam().exit) << check.err;
   EXPECT_NE(check.err.find(GetParam().message), std::string::npos) << check.err;

@@ -11,7 +11,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
-SAMPLES = os.path.normpath(os.path.join(ROOT, "..", "shared", "dbf-samples"))
+SAMPLES = os.path.join(ROOT, "tests", "data", "dbf-samples")
 OUT = os.path.join(ROOT, "tests", "corpus", "dbf_reader")
 MAX_TABLE = 12000
 

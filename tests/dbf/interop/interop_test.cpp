@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, ForeignTableInEngine,
 std::vector<std::string> sample_tables() {
   std::vector<std::string> v;
   std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(fs::path(QV_SHARED_DIR) / "dbf-samples", ec)) {
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(QV_TEST_DATA_DIR) / "dbf-samples", ec)) {
     std::string ext = e.path().extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (e.is_regular_file() && ext == ".dbf") v.push_back(e.path().string());
@@ -175,7 +175,7 @@ TEST_P(SampleTable, ReadsLikeDbfread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleTable, ::testing::ValuesIn(sample_tables()), [](const auto& info) {
-  std::string n = fs::relative(info.param, fs::path(QV_SHARED_DIR) / "dbf-samples").string();
+  std::string n = fs::relative(info.param, fs::path(QV_TEST_DATA_DIR) / "dbf-samples").string();
   for (char& c : n)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return n;

@@ -18,6 +18,11 @@ namespace qv {
 struct Session;
 class Datos;
 class Dialogos;
+
+}  // namespace qv
+
+namespace qv::ui {
+
 class fechahora;
 
 // A screen the menu opens modally, above `padre`.
@@ -74,4 +79,4 @@ class inicio : public QDialog {
 // The texts of the buttons and their keys.
 QString texto_boton(inicio::Opcion o);
 
-}  // namespace qv
+}  // namespace qv::ui

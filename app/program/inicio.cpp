@@ -1,4 +1,4 @@
-#include "frame/inicio.h"
+#include "program/inicio.h"
 
 #include <QDate>
 #include <QDesktopServices>
@@ -27,7 +27,7 @@
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 
-namespace qv {
+namespace qv::ui {
 
 namespace {
 
@@ -286,4 +286,4 @@ void inicio::paintEvent(QPaintEvent*) {
   pinta_fondo(p, rect(), s_);
 }
 
-}  // namespace qv
+}  // namespace qv::ui

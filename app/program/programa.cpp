@@ -1,4 +1,4 @@
-#include "frame/programa.h"
+#include "program/programa.h"
 
 #include <optional>
 
@@ -11,7 +11,7 @@
 #include "frame/dialogos.h"
 #include "frame/errores.h"
 #include "frame/etapas.h"
-#include "frame/inicio.h"
+#include "program/inicio.h"
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 #include "pos/editarmenu.h"
@@ -21,10 +21,11 @@
 #include "pos/pdv1_devolu.h"
 #include "pos/pdv1_ticket.h"
 #include "pos/pdv1_caja.h"
+#include "pos/recalcula_pantalla.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
 
-namespace qv {
+namespace qv::ui {
 
 namespace {
 
@@ -63,15 +64,19 @@ void conecta_venta(pdv1& venta) {
   });
 }
 
-void conecta_pantallas(class inicio& menu) {
+void conecta_pantallas(inicio& menu) {
   menu.pon_pantalla(inicio::Venta, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     abre_pdv1(s, db, d, padre, conecta_venta);
   });
   menu.pon_pantalla(inicio::Iva, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
-    tabla_iva(s, db, d, padre).exec();
+    tabla_iva t(s, db, d, padre);
+    t.pon_recalculo([&s, &db](QWidget* p) { abre_recalcula(s, db, p); });
+    t.exec();
   });
   menu.pon_pantalla(inicio::Moneda, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
-    tabla_moneda(s, db, d, padre).exec();
+    tabla_moneda t(s, db, d, padre);
+    t.pon_recalculo([&s, &db](QWidget* p) { abre_recalcula(s, db, p); });
+    t.exec();
   });
   // Until the options screen exists, "Opciones" leads straight to its printer and system
   // settings, through the same notice.
@@ -90,7 +95,7 @@ int programa(int argc, char** argv) {
   const Arranque a = arranque(s, db);
   if (a.siguiente == Arranque::Siguiente::Salir || !db) return 0;
   d.pon_mensaje([&](const QString& texto, QWidget* padre) {
-    class mensaje01 m(s, *db, d, texto, padre);
+    mensaje01 m(s, *db, d, texto, padre);
     return m.exec() == QDialog::Accepted;
   });
   for (const Fallo& f : a.fallos) reporta_error(s, d, error_de(f));
@@ -98,7 +103,7 @@ int programa(int argc, char** argv) {
 
   if (!corre_etapas(s, *db, d)) return 0;
   {
-    class inicio menu(s, *db, d);  // "class": the core has a function inicio too
+    inicio menu(s, *db, d);
     conecta_pantallas(menu);
     menu.showFullScreen();
     menu.exec();
@@ -107,4 +112,4 @@ int programa(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -47,7 +47,7 @@ QToolButton* boton_barra(const QString& texto, const QString& nombre, QWidget* p
   b->setText(texto);
   b->setObjectName(nombre);
   b->setAccessibleName(nombre);
-  b->setFocusPolicy(Qt::NoFocus);
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 

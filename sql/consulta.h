@@ -47,7 +47,8 @@ class Conexion {
 
   // Shows `tabla` to SQL as `nombre` (letters, digits and '_' only; Invalid otherwise). The
   // table stays the caller's and must stay open while the connection may read it; a query
-  // moves its current row and order but puts both back when it ends.
+  // moves its current row and order but puts both back when it ends. Its fields and tags are
+  // taken now; show it again after changing them.
   Status expone(std::string_view nombre, dbf::Table& tabla);
 
   // Runs one statement with its parameters bound; rows it gives are dropped.

@@ -108,6 +108,21 @@ TEST_F(ConsultaTest, AnswersEqualityOnATagThroughTheTag) {
                                                      {std::string("B7"), int64_t(1)}}));
 }
 
+// A date tag answers an equality too, deleted rows left out, the blank date through a scan.
+TEST_F(ConsultaTest, AnswersEqualityOnADateTag) {
+  ASSERT_TRUE(tabla_->define_tags({{"codigo", "codigo"}, {"fecha", "fecha"}}).is_ok());
+  ASSERT_TRUE(tabla_->append({Value::of_text("C3"), Value::of_number("1"), Value::of_date("20240301")}).is_ok());
+  ASSERT_TRUE(con_->expone("movi", *tabla_).is_ok());  // the tags are taken when it is shown
+  const Filas plan = filas("EXPLAIN QUERY PLAN SELECT * FROM movi WHERE fecha = ?1", {std::string("20240301")});
+  ASSERT_FALSE(plan.filas.empty());
+  EXPECT_NE(std::get<std::string>(plan.filas[0].back()).find("INDEX 1:"), std::string::npos);
+  EXPECT_EQ(filas("SELECT codigo FROM movi WHERE fecha = ?1 ORDER BY codigo", {std::string("20240301")}).filas,
+            (std::vector<std::vector<Dato>>{{std::string("A1")}, {std::string("C3")}}));
+  EXPECT_EQ(filas("SELECT codigo FROM movi WHERE fecha = ?1", {std::string("20240306")}).filas.size(), 0u);
+  EXPECT_EQ(filas("SELECT codigo FROM movi WHERE fecha = ?1", {std::string("")}).filas,
+            (std::vector<std::vector<Dato>>{{std::string("B7")}}));
+}
+
 TEST_F(ConsultaTest, PutsTheTablesRowAndOrderBack) {
   ASSERT_TRUE(tabla_->set_order("codigo").is_ok());
   ASSERT_TRUE(tabla_->seek("B7"));

@@ -3,7 +3,6 @@
 #include <limits>
 #include <string>
 
-#include "pos/campos.h"
 #include "reports/corrida.h"
 
 namespace qv::reports {
@@ -226,7 +225,7 @@ Salida rep_movcompras(Datos& db, const ParamMovCompras& p) {
   Corrida c(db, {{"compra_r", "Error al abrir el archivo de Movimientos..."}});
   if (c.fallo()) return no_abre(c);
   // The VAT of each line is the rate of its letter on the purchase date, not today's.
-  pos::abre_sin_seleccionar(db, "xivas");
+  const Prestamo tasas(db, "xivas", {}, Prestamo::Fin::Deja);
   c.crea("repmcpa_01",
          "SELECT emision AS fecha, item AS codigo, descrip AS nombre, numcom AS numero, cantidad, costo AS precio,"
          " costo_tot AS venta, dround(porcentaje(costo_tot, eliva(emision, iva)), 2) AS iva"

@@ -8,7 +8,6 @@
 #include "frame/decimal.h"
 #include "frame/fechas.h"
 #include "frame/rutinas.h"
-#include "pos/campos.h"
 #include "tax/iva.h"
 
 namespace qv::reports {
@@ -143,10 +142,12 @@ void registra_funciones(sqlite3* h, Datos& db) {
 
 Corrida::Corrida(Datos& db, std::initializer_list<TablaReporte> tablas) : db_(db) {
   for (const TablaReporte& t : tablas) {
-    if (!pos::abre_sin_seleccionar(db_, t.nombre)) {
+    auto p = std::make_unique<Prestamo>(db_, t.nombre, std::string_view{}, Prestamo::Fin::Deja);
+    if (!*p) {
       fallo_ = QString::fromUtf8(t.aviso);
       return;
     }
+    prestamos_.push_back(std::move(p));
     tablas_.emplace_back(t.nombre);
   }
   auto con = sql::Conexion::abre();
@@ -156,11 +157,12 @@ Corrida::Corrida(Datos& db, std::initializer_list<TablaReporte> tablas) : db_(db
   }
   con_ = std::move(*con);
   registra_funciones(con_->handle(), db_);
-  for (const std::string& t : tablas_)
-    if (!falla_sql(con_->expone(t, *db_.tabla(t)))) return;
+  for (size_t i = 0; i < tablas_.size(); ++i)
+    if (!falla_sql(con_->expone(tablas_[i], prestamos_[i]->tabla()))) return;
 }
 
-Corrida::~Corrida() = default;
+// The connection goes first: nothing reads the tables after their borrows end.
+Corrida::~Corrida() { con_.reset(); }
 
 int64_t Corrida::ancho(const char* tabla, const char* campo) const {
   const dbf::Table* t = db_.tabla(tabla);

@@ -25,6 +25,7 @@
 
 #include "sql/consulta.h"
 #include "frame/datos.h"
+#include "frame/tablas.h"
 #include "reports/resultado.h"
 
 namespace qv::reports {
@@ -37,8 +38,9 @@ struct TablaReporte {
 
 class Corrida {
  public:
-  // Opens every table (the caller's selected table stays selected) and shows it to SQL;
-  // on the first that fails, fallo() holds its message.
+  // Borrows every table (opened and left open, or taken where it is open and given back its
+  // row and order at the end; the caller's selected table stays selected) and shows it to SQL;
+  // on the first that cannot be opened, fallo() holds its message.
   Corrida(Datos& db, std::initializer_list<TablaReporte> tablas);
   ~Corrida();
 
@@ -58,6 +60,7 @@ class Corrida {
   bool falla_sql(const Status& s);
 
   Datos& db_;
+  std::vector<std::unique_ptr<Prestamo>> prestamos_;
   std::unique_ptr<sql::Conexion> con_;
   std::vector<std::string> tablas_;
   std::optional<QString> fallo_;

@@ -1,5 +1,7 @@
 #include "fiscal/parametros.h"
 
+#include "frame/rutinas.h"
+
 #include <string>
 
 #include "frame/datos.h"
@@ -34,6 +36,9 @@ bool estilo_cursiva(const QString& estilo) { return estilo.contains(u'I', Qt::Ca
 
 std::optional<QString> graba_parametro(Datos& db, std::string_view tabla, std::string_view campo,
                                        const dbf::Value& valor) {
+  // Settings go into printer commands (footers, serial, port): no control character is stored.
+  if (valor.kind == dbf::Value::Kind::Text && tiene_control(QString::fromStdString(valor.text)))
+    return QString::fromUtf16(kTextoConControl);
   const std::string antes = db.seleccionada();
   const bool abierta = db.abierta(tabla);
   auto vuelve = [&] {

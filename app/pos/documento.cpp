@@ -160,6 +160,8 @@ QString valor_etiqueta(const QString& valor) {
 //  1. The counter is written and flushed durably before the `facturas` row is appended. So on
 //     disk the counter is never behind a stored document: a stop in between leaves a number
 //     used by no document (a gap), never a document whose number the next sale takes again.
+//     The sale's stored mark is written (synced) between the two, so no stop leaves a stored
+//     document whose sale is still open.
 //  2. Each row (document, customer, movement) is appended in one write, which the table engine
 //     keeps whole or drops on reopening; a stop inside the lines leaves the earlier lines'
 //     stock figures and movements written, as the store has always done.
@@ -178,6 +180,14 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
 
   g.rechazo = rechazo_fiscal(lineas, doc.impresora);
   if (!g.rechazo.isEmpty()) return g;  // nothing stored: the sale in progress stays as it was
+  // What was typed goes into printer commands: a control character in it stores nothing.
+  const Comprador& tecleado = doc.comprador;
+  for (const QString* t : {&tecleado.rif, &tecleado.nombre, &tecleado.referencia, &doc.afectada.maquina,
+                           &doc.afectada.factura, &doc.afectada.hora})
+    if (tiene_control(*t)) {
+      g.avisos.push_back(QString::fromUtf16(kTextoConControl));
+      return g;
+    }
 
   estado.swticketnuevo = true;
   paso(Paso::Marcado);
@@ -190,6 +200,14 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
   }
   g.numero = c.numero;
   paso(Paso::Contador);
+
+  // The mark goes down before the row: a stop after the row then always finds the sale marked
+  // stored, never open to be stored a second time (a mark whose row never came is dropped).
+  const bool marcada = marca_guardado(db, c.numero);
+  if (!marcada)
+    g.avisos.push_back(QStringLiteral("No se pudo marcar la venta %1 como guardada: la caja debe vaciarla a mano "
+                                      "si el programa se detiene antes de imprimir.").arg(c.numero));
+  paso(Paso::Anotado);
 
   const Comprador& cp = doc.comprador;
   const int forma = devolucion ? 0 : cp.formapago;
@@ -223,13 +241,11 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
   if (!st) {
     // The number is used (the counter is on disk) but the sale is not: it stays open to try again.
     estado.swticketnuevo = false;
+    if (marcada) quita_marca(db);
     g.avisos.push_back(QStringLiteral("No se pudo grabar el documento %1: %2").arg(c.numero, motivo(st)));
     return g;
   }
   g.guardado = true;
-  if (!marca_guardado(db, c.numero))
-    g.avisos.push_back(QStringLiteral("No se pudo marcar la venta %1 como guardada: la caja debe vaciarla a mano "
-                                      "si el programa se detiene antes de imprimir.").arg(c.numero));
   // What the job's header carries is what was stored.
   const QString rif = texto(*f, "rif"), nombre = texto(*f, "nombre");
   const Afectada guardada{texto(*f, "maqfiscal"), texto(*f, "facfiscal"),

@@ -82,7 +82,7 @@ struct Documento {
 
 // The points between the writes of a store, for tests that stop the program there. `renglon`
 // is the 1-based line for Renglon, else 0.
-enum class Paso { Marcado, Contador, Documento, Cliente, Renglon, Asegurado, Trabajo };
+enum class Paso { Marcado, Contador, Anotado, Documento, Cliente, Renglon, Asegurado, Trabajo };
 using Gancho = std::function<void(Paso paso, int renglon)>;
 
 struct Guardado {

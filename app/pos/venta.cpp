@@ -265,6 +265,11 @@ bool marca_guardado(Datos& db, const QString& numero) {
   return escribe_atomico(archivo_marca(db), numero.trimmed().toStdString() + "\n").is_ok();
 }
 
+void quita_marca(Datos& db) {
+  std::error_code ec;
+  std::filesystem::remove(archivo_marca(db), ec);
+}
+
 bool guardado_pendiente(Datos& db) {
   const std::filesystem::path marca = archivo_marca(db);
   std::error_code ec;

@@ -79,6 +79,7 @@ TEST_P(ParadaTest, AStoppedCheckoutLeavesTheSaleOnlyWhenItsDocumentWasNotStored)
 INSTANTIATE_TEST_SUITE_P(Steps, ParadaTest, ::testing::Values(
     Parada{"before_the_counter", Paso::Marcado, 0, false},
     Parada{"after_the_counter", Paso::Contador, 0, false},
+    Parada{"after_the_mark", Paso::Anotado, 0, false},
     Parada{"after_the_document", Paso::Documento, 0, true},
     Parada{"inside_the_lines", Paso::Renglon, 1, true},
     Parada{"before_printing", Paso::Trabajo, 0, true}),

@@ -18,6 +18,7 @@
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
+#include "frame/suelta_tab.h"
 
 namespace qv::ui {
 namespace {
@@ -105,6 +106,7 @@ TablaTasas::TablaTasas(Session& s, Datos& db, Dialogos& d, const QString& nombre
   }
   grilla_->setHorizontalHeaderLabels(titulos);
   grilla_->installEventFilter(this);
+  suelta_tab(grilla_);
   lay->addWidget(grilla_, 1);
   botones_ = new QHBoxLayout;
   lay->addLayout(botones_);

@@ -106,6 +106,7 @@ void PantallaDocumento::imprime(const pos::Documento& doc, bool comanda) {
     const auto& imprimir = comanda ? impresion_.comanda : impresion_.fiscal;
     if (imprimir) imprimir(this);  // modal above this screen, which closes when it returns
   }
+  pos::marca_impreso(db_);  // the cashier saw it print, or was told why not
   accept();
 }
 

@@ -97,6 +97,12 @@ inline void borra_ticket(EstadoVenta& estado) { estado.swticketnuevo = true; }
 bool marca_guardado(Datos& db, const QString& numero);
 // Takes the mark away again (its document row could not be written).
 void quita_marca(Datos& db);
+// The mark's whole text (nothing when there is none), and its replacement in one step. A mark
+// whose store has not finished ("estado=0") or whose document was not yet offered for printing
+// ("estado=1") neither empties the sale nor goes away: the sale screen deals with it first
+// (completa_documento, marca_impreso).
+std::optional<std::string> lee_marca(Datos& db);
+bool escribe_marca(Datos& db, const std::string& texto);
 // True when the sale in `ticket` was stored under a mark that still holds.
 bool guardado_pendiente(Datos& db);
 

@@ -41,6 +41,9 @@ Impresion impresoras(Session& s, Datos& db, Dialogos& d) {
 
 void conecta_venta(pdv1& venta) {
   // The screens the sale screen opens are plugged in here, one pon_accion each (pos/pdv1.h).
+  venta.pon_impresion_pendiente([&venta](QWidget* padre) {
+    imprime_trabajo(venta.sesion(), venta.datos(), venta.dialogos(), padre);
+  });
   venta.pon_accion(pdv1::Ticket, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
     pdv1_ticket t(s, db, d, v.estado(), &v);
     t.pon_impresion(impresoras(s, db, d));

@@ -1,6 +1,8 @@
 // The cashier's journey under a kill at every write, sync and rename of the store: the
-// program dies there, starts again, the sale screen opens, and the cashier presses IMPRIMIR
-// again when the sale is still there. Every sale ends as exactly one document.
+// program dies there, starts again, the sale screen opens (a stored document left unprinted is
+// finished and printed on the cashier's yes), and the cashier presses IMPRIMIR again when the
+// sale is still there. Every sale ends as exactly one document, with its movements, its stock
+// and its customer's balance counted once, and one printed receipt.
 //
 // The system calls the store makes are counted by wrappers in this test program (they take the
 // place of the C library's for the whole process) and the Nth one kills the process.
@@ -14,9 +16,13 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 
 #include "frame_testing.h"
+#include "fiscal/trabajo.h"
+#include "frame/arranque.h"
 #include "pos/documento.h"
 #include "pos/venta.h"
 
@@ -115,7 +121,21 @@ struct CortesTest : DatosTest {
     doc.cambio = Decimal(1);
     return doc;
   }
-  // The store killed at its `corte`th call; true when it ended before getting there.
+  // What printing leaves: one line per receipt in a file of the test (a print job must be there).
+  void imprime(Datos& db) {
+    db.cerrar_todo();
+    Datos otra(dir_);
+    ASSERT_FALSE(fiscal::lee_trabajo(otra).empty());
+    std::ofstream(dir_ / "recibos.txt", std::ios::app) << "recibo\n";
+  }
+  int recibos() {
+    std::ifstream in(dir_ / "recibos.txt");
+    int n = 0;
+    for (std::string l; std::getline(in, l);) ++n;
+    return n;
+  }
+  // The store killed at its `corte`th call; true when it ended before getting there (and then
+  // printed, as the checkout does).
   bool guarda_hasta(long corte, bool devolucion) {
     const pid_t hijo = ::fork();
     if (hijo == 0) {
@@ -123,8 +143,10 @@ struct CortesTest : DatosTest {
       EstadoVenta e;
       g_llamadas = 0;
       g_corte = corte;
-      (void)guarda_documento(db, e, documento(devolucion));
+      const Guardado g = guarda_documento(db, e, documento(devolucion));
       g_corte = 0;
+      if (g.trabajo) imprime(db);
+      marca_impreso(db);
       ::_exit(3);
     }
     int st = 0;
@@ -153,16 +175,46 @@ TEST_P(CortesPorClase, EverySaleEndsAsExactlyOneDocument) {
   for (; !termino && corte < 400; ++corte) {
     de_nuevo();
     termino = guarda_hasta(corte, devolucion);
-    // The program starts again: the sale screen opens and shows what is left of the sale.
+    // The program starts again (the start empties the print job); the sale screen opens.
     db_.emplace(dir_);
+    ASSERT_TRUE(crea_fiscal(*db_).is_ok());
+    if (const std::optional<Pendiente> p = completa_documento(*db_)) {
+      if (p->trabajo) imprime(*db_);  // "quedó guardado y no se imprimió": yes, print it
+      marca_impreso(*db_);
+    }
     EstadoVenta e;
     const int lineas = recalcula(*db_, e, Decimal(1)).renglones;
     ASSERT_TRUE(lineas == 0 || lineas == 2) << "kill at call " << corte;
-    // Still there: the cashier stores it again.
-    if (lineas == 2) ASSERT_TRUE(guarda_documento(*db_, e, documento(devolucion)).guardado) << "kill at call " << corte;
+    // Still there: the cashier presses IMPRIMIR again.
+    if (lineas == 2) {
+      const Guardado g = guarda_documento(*db_, e, documento(devolucion));
+      ASSERT_TRUE(g.guardado) << "kill at call " << corte;
+      if (g.trabajo) imprime(*db_);
+      marca_impreso(*db_);
+    }
     db_->cerrar_todo();
     const std::multiset<std::string> docs = documentos();
-    EXPECT_EQ(docs.size(), 1u) << "kill at call " << corte;
+    ASSERT_EQ(docs.size(), 1u) << "kill at call " << corte;
+    EXPECT_EQ(recibos(), 1) << "kill at call " << corte;
+    const std::string numero = *docs.begin();
+    {
+      Datos db(dir_);
+      int movimientos = 0;
+      ASSERT_TRUE(db.abrir("movi"));
+      dbf::Table* m = db.tabla("movi");
+      for (Status s = m->go_top(); s && !m->eof(); s = m->skip(1)) movimientos += m->text("numero") == numero;
+      EXPECT_EQ(movimientos, 2) << "kill at call " << corte;
+      ASSERT_TRUE(db.abrir("almacen"));
+      dbf::Table* a = db.tabla("almacen");
+      for (Status s = a->go_top(); s && !a->eof(); s = a->skip(1))
+        EXPECT_EQ(QString::fromStdString(a->text("existe_act")).trimmed(), devolucion ? "11.00000" : "9.00000")
+            << a->text("codigo") << ", kill at call " << corte;
+      ASSERT_TRUE(db.abrir("clientes"));
+      ASSERT_EQ(db.tabla("clientes")->count(), 1u) << "kill at call " << corte;
+      ASSERT_TRUE(db.tabla("clientes")->go_top().is_ok());
+      if (!devolucion)
+        EXPECT_EQ(QString::fromStdString(db.tabla("clientes")->text("saldo")).trimmed(), "20.00") << "kill at call " << corte;
+    }
     EstadoVenta otra;
     EXPECT_EQ(recalcula(*db_, otra, Decimal(1)).renglones, 0) << "kill at call " << corte;
     db_->cerrar_todo();

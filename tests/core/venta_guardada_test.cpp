@@ -36,8 +36,10 @@ struct VentaGuardadaTest : DatosTest {
     db_->cerrar_todo();
   }
   std::filesystem::path marca() const { return zudat() / "ticket.guardado"; }
-  // What a sale screen opened afresh shows.
+  // What a sale screen opened afresh shows: a stored document left unprinted is finished and
+  // offered for printing first, then the sale is read.
   int lineas_al_abrir() {
+    if (completa_documento(*db_)) marca_impreso(*db_);
     EstadoVenta nuevo;
     return recalcula(*db_, nuevo, Decimal(1)).renglones;
   }

@@ -1,10 +1,10 @@
 #include "fiscal/parametros.h"
 
-#include "frame/rutinas.h"
-
 #include <string>
 
 #include "frame/datos.h"
+#include "frame/rutinas.h"
+#include "frame/tablas.h"
 
 namespace qv::fiscal {
 
@@ -39,23 +39,16 @@ std::optional<QString> graba_parametro(Datos& db, std::string_view tabla, std::s
   // Settings go into printer commands (footers, serial, port): no control character is stored.
   if (valor.kind == dbf::Value::Kind::Text && tiene_control(QString::fromStdString(valor.text)))
     return QString::fromUtf16(kTextoConControl);
-  const std::string antes = db.seleccionada();
-  const bool abierta = db.abierta(tabla);
-  auto vuelve = [&] {
-    if (!antes.empty()) db.selecciona(antes);
-  };
-  if (!abierta && !db.abrir(tabla)) {
-    vuelve();
+  // The settings screen keeps its tables open: a table it has not opened is left open for it.
+  Prestamo t(db, tabla, {}, Prestamo::Fin::Deja);
+  if (!t)
     return QStringLiteral("No se pudo abrir la tabla %1: %2")
         .arg(QString::fromUtf8(tabla.data(), qsizetype(tabla.size())),
              QString::fromStdString(db.ultimo_error().message()));
-  }
-  dbf::Table* t = db.tabla(tabla);
   Status st = Status::ok();
   if (t->eof() || t->bof()) st = t->go_top();
   if (st.is_ok() && t->eof()) st = t->append_blank();
-  if (st.is_ok()) st = t->replace(campo, valor);
-  vuelve();
+  if (st.is_ok()) st = t.pon(campo, valor);
   if (st.is_ok()) return std::nullopt;
   return QStringLiteral("No se pudo grabar el valor: %1").arg(QString::fromStdString(st.message()));
 }

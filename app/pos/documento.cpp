@@ -12,8 +12,8 @@
 #include "frame/rutinas.h"
 #include "frame/session.h"
 #include "pos/anula.h"
-#include "pos/campos.h"
 #include "fiscal/trabajo.h"
+#include "frame/tablas.h"
 #include "tax/cambio.h"
 
 namespace qv::pos {
@@ -26,16 +26,7 @@ constexpr int kAnchoRif = 12;  // `clientes.rif`
 Value monto(Decimal d, int decimales = 2) { return Value::of_number(d.machine_text(decimales)); }
 Value texto_valor(const QString& s) { return Value::of_text(s.toStdString()); }
 
-// One row in the table's field order from named values, the others blank, so the whole row goes
-// down in one write.
-std::vector<Value> fila(const dbf::Table& t, std::initializer_list<std::pair<std::string_view, Value>> campos) {
-  std::vector<Value> v(t.fields().size());
-  for (const auto& [nombre, valor] : campos)
-    if (int i = t.field_index(nombre); i >= 0) v[size_t(i)] = valor;
-  return v;
-}
-
-QString motivo(const Status& s) { return QString::fromStdString(s.message()); }
+using Fin = Prestamo::Fin;
 
 // The key a customer is found by: the first 12 characters of the id, trailing blanks ignored.
 QString clave_cliente(const QString& rif) {
@@ -48,21 +39,11 @@ Status fuera_de_rango(std::string_view campo) {
   return Status::invalid(std::string(campo) + ": el resultado excede el rango de los montos");
 }
 
-// Adds `delta` to a number field of the current row. A damaged figure too large to add to is
-// refused (it is reported), never thrown: the store goes on with its other steps.
-Status suma_campo(dbf::Table& t, std::string_view campo, Decimal delta, int decimales) {
-  const std::optional<Decimal> v = numero(t, campo).checked_add(delta);
-  return v ? t.replace(campo, monto(*v, decimales)) : fuera_de_rango(campo);
-}
-
 // A credit sale's amount in foreign currency, to cents; nothing when a tiny rate takes it out
 // of range.
 std::optional<Decimal> en_divisas(Decimal venta, Decimal cambio) {
-  try {
-    return divide_by_rate(venta, cambio).round(2);
-  } catch (const DecimalError&) {
-    return std::nullopt;
-  }
+  const std::optional<Decimal> d = checked_divide_by_rate(venta, cambio);
+  return d ? d->checked_round(2) : std::nullopt;
 }
 
 // The four totals as stored: rounded to two decimals, negated on a return.
@@ -84,14 +65,14 @@ struct Contador {
 // and writes it back durably. A table without a company row gets one holding just the counter,
 // so the number is never handed out twice.
 Contador toma_numero(Datos& db) {
-  dbf::Table* x = abre(db, "xcontrol");
+  Prestamo x(db, "xcontrol", {}, Fin::Deja);
   if (!x) return {{}, QStringLiteral("No se pudo abrir el contador de tickets (xcontrol): ") + motivo(db.ultimo_error())};
   Status st = x->go_top();
   const bool hay_fila = st && !x->eof();
-  QString actual = hay_fila ? texto(*x, "factura").trimmed() : QString();
+  QString actual = hay_fila ? x.texto("factura").trimmed() : QString();
   if (actual.isEmpty()) actual = kContadorVacio;
   const QString numero = proximo(actual);
-  if (st) st = hay_fila ? x->replace("factura", texto_valor(numero)) : x->append(fila(*x, {{"factura", texto_valor(numero)}}));
+  if (st) st = hay_fila ? x.pon_texto("factura", numero) : x.agrega({{"factura", texto_valor(numero)}});
   if (st) st = x->flush(true);
   if (!st) return {{}, QStringLiteral("No se pudo grabar el contador de tickets (xcontrol): ") + motivo(st)};
   return {numero, {}};
@@ -194,10 +175,8 @@ std::optional<Plan> lee_plan(const std::string& texto) {
 }
 
 bool tiene_documento(Datos& db, const QString& numero) {
-  dbf::Table* f = abre_sin_seleccionar(db, "facturas");
-  if (!f) return false;
-  EnOrden orden(*f, "numero");
-  return f->seek_tag("numero", numero.toStdString()) && !f->eof();
+  Prestamo f(db, "facturas", "numero", Fin::Deja);
+  return f && f.seek(numero);
 }
 
 // The figures the store sets, from the tables as they are now. A figure that cannot take its
@@ -213,14 +192,14 @@ Plan planifica(Datos& db, const Documento& doc, const QString& documento, const 
   const Comprador& cp = doc.comprador;
   p.rif = clave_cliente(cp.rif);
   if (!p.rif.isEmpty() && !devolucion) {
-    dbf::Table* cl = abre(db, "clientes");
+    Prestamo cl(db, "clientes", {}, Fin::Deja);
     const bool hay = cl && cl->seek_tag("rif", p.rif.toStdString());
     std::optional<Decimal> saldo, divisas;
     bool cabe = true;
     if (cp.formapago == kCredito) {
       const std::optional<Decimal> en = en_divisas(imp.venta, doc.cambio);
-      saldo = (hay ? numero(*cl, "saldo") : Decimal()).checked_add(imp.venta);
-      divisas = en ? (hay ? numero(*cl, "divisas") : Decimal()).checked_add(*en) : std::nullopt;
+      saldo = (hay ? cl.numero("saldo") : Decimal()).checked_add(imp.venta);
+      divisas = en ? (hay ? cl.numero("divisas") : Decimal()).checked_add(*en) : std::nullopt;
       cabe = saldo && divisas;
       if (!cabe)
         avisos.push_back(QStringLiteral("No se pudo actualizar el cliente %1: %2")
@@ -232,7 +211,7 @@ Plan planifica(Datos& db, const Documento& doc, const QString& documento, const 
       p.forma = cp.formapago;
     }
   }
-  dbf::Table* a = abre(db, "almacen");
+  Prestamo a(db, "almacen", {}, Fin::Deja);
   if (!a) avisos.push_back(QStringLiteral("No se pudo abrir el inventario (almacen): ") + motivo(db.ultimo_error()));
   std::map<QString, Existencia> vistas;  // a product on several lines adds up
   for (const Renglon& l : lineas) {
@@ -240,8 +219,8 @@ Plan planifica(Datos& db, const Documento& doc, const QString& documento, const 
     e.codigo = l.codigo;
     auto it = vistas.find(l.codigo);
     if (it == vistas.end() && a && a->seek_tag("codigo", l.codigo.toStdString()))
-      it = vistas.emplace(l.codigo, Existencia{true, l.codigo, numero(*a, "acu_ven"), numero(*a, "acu_sal"),
-                                               numero(*a, "existe_act")}).first;
+      it = vistas.emplace(l.codigo, Existencia{true, l.codigo, a.numero("acu_ven"), a.numero("acu_sal"),
+                                               a.numero("existe_act")}).first;
     if (it != vistas.end()) {
       const std::optional<Decimal> v = it->second.acu_ven.checked_add(signo * l.base),
                                    s = it->second.acu_sal.checked_add(signo * l.cantidad),
@@ -259,63 +238,70 @@ Plan planifica(Datos& db, const Documento& doc, const QString& documento, const 
   return p;
 }
 
+// The stored row's customer and the fiscal receipt a return corrects: what the job's header and a
+// new customer carry is what was stored.
+struct Cabecera {
+  QString rif, nombre;
+  Afectada afectada;
+};
+Cabecera cabecera(Datos& db, const QString& numero) {
+  Cabecera c;
+  Prestamo f(db, "facturas", "numero", Fin::Deja);
+  if (f && f.seek(numero))
+    c = {f.texto("rif"), f.texto("nombre"), {f.texto("maqfiscal"), f.texto("facfiscal"), f.fecha("fecfiscal"), f.texto("hora")}};
+  return c;
+}
+
 // The steps after the row, each setting what the plan says; a movement already written (counted
 // by the document's number) is not written again.
 void aplica(Datos& db, const Plan& p, const std::vector<Renglon>& lineas, std::vector<QString>& avisos,
             const std::function<void(Paso, int)>& paso) {
   const Decimal signo = p.devolucion ? Decimal(-1) : Decimal(1);
-  dbf::Table* f = abre(db, "facturas");
-  QString rif, nombre;
-  if (f) {
-    EnOrden orden(*f, "numero");
-    if (f->seek_tag("numero", p.numero.toStdString())) rif = texto(*f, "rif"), nombre = texto(*f, "nombre");
-  }
+  const Cabecera cab = cabecera(db, p.numero);
   if (!p.rif.isEmpty()) {
-    dbf::Table* cl = abre(db, "clientes");
+    Prestamo cl(db, "clientes", {}, Fin::Deja);
     Status st = cl ? Status::ok() : db.ultimo_error();
     if (st && !cl->seek_tag("rif", p.rif.toStdString()))
-      st = cl->append(fila(*cl, {{"rif", texto_valor(rif)}, {"nombre", texto_valor(nombre)}}));
-    if (st && p.saldo) st = cl->replace("saldo", monto(*p.saldo, 2));
-    if (st && p.divisas) st = cl->replace("divisas", monto(*p.divisas, 2));
-    if (st && p.forma) st = cl->replace("formapago", Value::of_number(std::to_string(*p.forma)));
-    if (!st) avisos.push_back(QStringLiteral("No se pudo actualizar el cliente %1: %2").arg(rif, motivo(st)));
+      st = cl.agrega({{"rif", texto_valor(cab.rif)}, {"nombre", texto_valor(cab.nombre)}});
+    if (st && p.saldo) st = cl.pon_numero("saldo", *p.saldo);
+    if (st && p.divisas) st = cl.pon_numero("divisas", *p.divisas);
+    if (st && p.forma) st = cl.pon("formapago", Value::of_number(std::to_string(*p.forma)));
+    if (!st) avisos.push_back(QStringLiteral("No se pudo actualizar el cliente %1: %2").arg(cab.rif, motivo(st)));
   }
   paso(Paso::Cliente, 0);
 
-  dbf::Table* m = abre(db, "movi");
   size_t hechos = 0;
-  if (m) {
-    EnOrden orden(*m, "numero");
-    for (bool hay = m->seek_tag("numero", p.numero.toStdString()); hay && !m->eof() && texto(*m, "numero").trimmed() == p.numero;
-         hay = m->skip(1).is_ok())
-      ++hechos;
+  {
+    Prestamo m(db, "movi", "numero", Fin::Deja);
+    if (m && m.seek(p.numero))
+      for (Recorrido r(m, Recorrido::Desde::Aqui); r.valid() && m.texto("numero") == p.numero; r.next()) ++hechos;
   }
-  dbf::Table* a = abre(db, "almacen");
+  Prestamo a(db, "almacen", {}, Fin::Deja);
+  Prestamo m(db, "movi", {}, Fin::Deja);
   for (size_t i = 0; i < lineas.size(); ++i) {
     const Renglon& l = lineas[i];
     const Existencia e = i < p.lineas.size() ? p.lineas[i] : Existencia{};
     if (e.poner && a && a->seek_tag("codigo", e.codigo.toStdString())) {
-      Status st = a->replace("acu_ven", monto(e.acu_ven, 5));
-      if (st) st = a->replace("acu_sal", monto(e.acu_sal, 5));
-      if (st) st = a->replace("existe_act", monto(e.existe, 5));
-      if (st && !p.devolucion) st = a->replace("fecha_sal", Value::of_date(dbf_date(p.hoy)));
+      Status st = a.pon_numero("acu_ven", e.acu_ven);
+      if (st) st = a.pon_numero("acu_sal", e.acu_sal);
+      if (st) st = a.pon_numero("existe_act", e.existe);
+      if (st && !p.devolucion) st = a.pon_fecha("fecha_sal", p.hoy);
       if (!st) avisos.push_back(QStringLiteral("No se pudo actualizar la existencia de %1: %2").arg(l.codigo, motivo(st)));
     }
     if (i >= hechos) {
-      m = abre(db, "movi");
-      const Status st = m ? m->append(fila(*m, {{"numero", texto_valor(p.numero)},
-                                                {"codigo", texto_valor(l.codigo)},
-                                                {"nombre", texto_valor(l.nombre)},
-                                                {"cantidad", monto(signo * l.cantidad, 3)},
-                                                {"precio", monto(l.precio)},
-                                                {"base", monto(signo * l.base)},
-                                                {"iva", monto(signo * l.iva)},
-                                                {"venta", monto(signo * l.venta)},
-                                                {"exento", monto(signo * l.exento)},
-                                                {"eliva", texto_valor(l.eliva)},
-                                                {"fecha", Value::of_date(dbf_date(p.hoy))},
-                                                {"origen", Value::of_text(p.devolucion ? "D" : "F")},
-                                                {"tipo", Value::of_text("S")}}))
+      const Status st = m ? m.agrega({{"numero", texto_valor(p.numero)},
+                                      {"codigo", texto_valor(l.codigo)},
+                                      {"nombre", texto_valor(l.nombre)},
+                                      {"cantidad", monto(signo * l.cantidad, 3)},
+                                      {"precio", monto(l.precio)},
+                                      {"base", monto(signo * l.base)},
+                                      {"iva", monto(signo * l.iva)},
+                                      {"venta", monto(signo * l.venta)},
+                                      {"exento", monto(signo * l.exento)},
+                                      {"eliva", texto_valor(l.eliva)},
+                                      {"fecha", Value::of_date(dbf_date(p.hoy))},
+                                      {"origen", Value::of_text(p.devolucion ? "D" : "F")},
+                                      {"tipo", Value::of_text("S")}})
                           : db.ultimo_error();
       if (!st) avisos.push_back(QStringLiteral("No se pudo grabar el movimiento de %1: %2").arg(l.codigo, motivo(st)));
     }
@@ -327,22 +313,13 @@ void aplica(Datos& db, const Plan& p, const std::vector<Renglon>& lineas, std::v
 
 // The print job from the stored row and the ticket lines; then the mark says the store is whole.
 void termina(Datos& db, Plan p, const std::vector<Renglon>& lineas, Guardado& g) {
-  QString rif, nombre;
-  Afectada guardada;
-  if (dbf::Table* f = abre(db, "facturas")) {
-    EnOrden orden(*f, "numero");
-    if (f->seek_tag("numero", p.numero.toStdString())) {
-      rif = texto(*f, "rif");
-      nombre = texto(*f, "nombre");
-      guardada = {texto(*f, "maqfiscal"), texto(*f, "facfiscal"),
-                  parse_dbf_date(f->get("fecfiscal").text).value_or(QDate()), texto(*f, "hora")};
-    }
-  }
+  const Cabecera cab = cabecera(db, p.numero);
+  const Afectada& guardada = cab.afectada;
   std::vector<QString> trabajo;
-  trabajo.push_back(p.devolucion ? fiscal::linea_devolucion(valor_etiqueta(rif), valor_etiqueta(nombre),
+  trabajo.push_back(p.devolucion ? fiscal::linea_devolucion(valor_etiqueta(cab.rif), valor_etiqueta(cab.nombre),
                                                             valor_etiqueta(guardada.factura), valor_etiqueta(guardada.maquina),
                                                             guardada.fecha, valor_etiqueta(guardada.hora))
-                                 : fiscal::linea_factura(valor_etiqueta(rif), valor_etiqueta(nombre)));
+                                 : fiscal::linea_factura(valor_etiqueta(cab.rif), valor_etiqueta(cab.nombre)));
   for (size_t i = 0; i < lineas.size(); ++i) {
     const Renglon& l = lineas[i];
     std::optional<QString> r = renglon_trabajo(l);
@@ -397,10 +374,10 @@ TotalesDocumento totales_documento(const std::vector<Renglon>& lineas) {
 std::optional<Cliente> busca_cliente(Datos& db, const QString& rif) {
   const QString clave = clave_cliente(rif);
   if (clave.isEmpty()) return std::nullopt;
-  dbf::Table* c = abre(db, "clientes");
+  Prestamo c(db, "clientes", {}, Fin::Deja);
   if (!c || !c->seek_tag("rif", clave.toStdString())) return std::nullopt;
-  Cliente cl{texto(*c, "rif"), texto(*c, "nombre"), 0, numero(*c, "saldo"), numero(*c, "divisas")};
-  cl.formapago = int(numero(*c, "formapago").round(0).raw() / Decimal::kScale);
+  Cliente cl{c.texto("rif"), c.texto("nombre"), 0, c.numero("saldo"), c.numero("divisas")};
+  cl.formapago = int(c.numero("formapago").round(0).raw() / Decimal::kScale);
   return cl;
 }
 
@@ -469,10 +446,10 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
 
   const Comprador& cp = doc.comprador;
   const int forma = devolucion ? 0 : cp.formapago;
-  dbf::Table* f = abre(db, "facturas");
+  Prestamo f(db, "facturas", {}, Fin::Deja);
   Status st = f ? Status::ok() : db.ultimo_error();
   if (st) {
-    std::vector<Value> v = fila(*f, {{"numero", texto_valor(c.numero)},
+    std::vector<Value> v = f.fila({{"numero", texto_valor(c.numero)},
                                      {"rif", texto_valor(cp.rif)},
                                      {"nombre", texto_valor(cp.nombre)},
                                      {"fecha", Value::of_date(dbf_date(doc.hoy))},
@@ -483,6 +460,7 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
                                      {"cambio", monto(doc.cambio, 4)}});
     auto pon = [&](std::string_view campo, Value val) {
       if (int i = f->field_index(campo); i >= 0) v[size_t(i)] = std::move(val);
+      else f.anota(Status::invalid("La tabla facturas no tiene el campo " + std::string(campo)));
     };
     if (devolucion) {
       pon("facfiscal", texto_valor(doc.afectada.factura.trimmed()));
@@ -494,7 +472,7 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
       pon("referencia", texto_valor(cp.referencia));
       pon("formapago", Value::of_number(std::to_string(forma)));
     }
-    st = f->append(v);
+    st = f.status() ? f->append(v) : f.status();
   }
   if (!st) {
     // The number is used (the counter is on disk) but the sale is not: it stays open to try again.

@@ -19,6 +19,7 @@
 #include "frame/mascaras.h"
 #include "frame/session.h"
 #include "frame/suelta_tab.h"
+#include "frame/tablas.h"
 
 namespace qv::ui {
 namespace {
@@ -34,6 +35,21 @@ std::pair<int, int> digitos(QStringView mascara) {
   const QStringView decimal = punto < 0 ? QStringView() : mascara.mid(punto + 1);
   return {int(entera.count(u'9')), int(decimal.count(u'9'))};
 }
+
+// Digits and one decimal mark, where "." and "," both type the display decimal mark (the box
+// takes no grouping marks, so neither can be one): "36.5" is 36,5, never 365.
+class DecimalTecleado : public QRegularExpressionValidator {
+ public:
+  DecimalTecleado(const QRegularExpression& patron, Marcas m, QObject* parent)
+      : QRegularExpressionValidator(patron, parent), m_(m) {}
+  State validate(QString& texto, int& pos) const override {
+    texto = con_punto_decimal(texto, m_);
+    return QRegularExpressionValidator::validate(texto, pos);
+  }
+
+ private:
+  Marcas m_;
+};
 
 // The editors carry the column's mask: a date box, digits with the display decimal mark, or
 // three characters in upper case. Number editors start from the value without grouping marks.
@@ -52,7 +68,7 @@ class Mascara : public QStyledItemDelegate {
       case ColumnaTasa::Tipo::Numero: {
         const auto [enteros, decimales] = digitos(QStringView(c_.mascara));
         const QString patron = QStringLiteral("\\d{0,%1}(\\%2\\d{0,%3})?").arg(enteros).arg(m_.elpunto).arg(decimales);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(patron), e));
+        e->setValidator(new DecimalTecleado(QRegularExpression(patron), m_, e));
         e->setAlignment(Qt::AlignRight);
         break;
       }
@@ -168,11 +184,10 @@ void TablaTasas::llena(int fila_actual) {
   grilla_->setRowCount(0);
   filas_.clear();
   if (dbf::Table* t = tabla()) {
-    for (uint32_t r = 1; r <= t->record_count(); ++r) {
-      if (!t->go_to(r).is_ok() || t->deleted()) continue;
+    for (Recorrido r(*t, Recorrido::Desde::Fisico); r.valid(); r.next()) {
       const int fila = grilla_->rowCount();
       grilla_->insertRow(fila);
-      filas_.push_back(r);
+      filas_.push_back(t->recno());
       for (size_t c = 0; c < columnas_.size(); ++c) {
         auto* item = new QTableWidgetItem(texto_celda(columnas_[c]));
         if (columnas_[c].tipo == ColumnaTasa::Tipo::Numero) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -251,6 +251,7 @@ Rendered render(const Value& v, const FieldDef& f) {
     case K::Logical: return raw(std::string(v.integer ? "true" : "false"));
     case K::Integer: return raw(std::to_string(v.integer));
     case K::Currency: return raw(scaled_text(v.integer, 4));
+    case K::Units: return raw(scaled_text(v.integer, v.decimals));
     case K::Double: {
       const std::string d = double_text(v.real);
       return raw(d.find_first_of("ni") == std::string::npos && !d.empty() ? std::optional(d) : std::nullopt);

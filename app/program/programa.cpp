@@ -31,6 +31,7 @@
 #include "pos/recalcula_pantalla.h"
 #include "program/inicio.h"
 #include "reports/calendario2.h"
+#include "reports/reportes.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
 
@@ -100,6 +101,11 @@ void conecta_pantallas(inicio& menu) {
     tabla_moneda t(s, db, d, padre);
     t.pon_recalculo([&s, &db](QWidget* p) { abre_recalcula(s, db, p); });
     t.exec();
+  });
+  menu.pon_pantalla(inicio::Reportes, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    reportes r(s, db, d, padre);
+    r.pon_impresion_fiscal([&s, &db, &d](QWidget* p) { imprime_trabajo(s, db, d, p); });
+    r.exec();
   });
   // Until the options screen exists, "Opciones" leads straight to its printer and system
   // settings, through the same notice.

@@ -35,7 +35,7 @@ if [[ "${QV_DEMO_NO_RUN:-0}" != 1 ]]; then
   echo "Simulated fiscal printer on $pty, frames logged to $log"
   # The program's own exit status is the script's, once the simulator is stopped and its log named.
   estado=0
-  (cd "$demo/qv" && LD_LIBRARY_PATH="$build/fpbridge${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$build/qv") || estado=$?
+  (cd "$demo/qv" && LD_LIBRARY_PATH="$build/fpbridge${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$build/qv" --dir "$demo/qv") || estado=$?
   kill "$fpsim_pid" 2>/dev/null || true
   wait "$fpsim_pid" 2>/dev/null || true
   echo "Frames the simulated printer received: $log"

@@ -1,6 +1,7 @@
 // qvdbf: inspection and maintenance of DBF tables from the command line.
 // Every command goes through the table engine; results go to stdout, errors to
-// stderr with exit status 1, and a wrong command line prints the usage (exit 2).
+// stderr with exit status 1, and a wrong command line prints the usage (exit 2);
+// --help prints every command with its arguments and the exit statuses.
 // Numbers are written as machine text: "." decimal mark, no grouping, never
 // through the process locale.
 #include <algorithm>
@@ -19,6 +20,10 @@
 
 #include "table.h"
 
+#ifndef QV_VERSION
+#define QV_VERSION "0"
+#endif
+
 namespace {
 
 using qv::Status;
@@ -31,20 +36,63 @@ using qv::dbf::Value;
 constexpr int kExitProblem = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] =
-    "usage: qvdbf COMMAND [OPTIONS] FILE\n"
-    "  info [--json] FILE           version, code page, rows, fields and index tags\n"
-    "  dump --json|--csv [--deleted] FILE\n"
-    "                               every visible row (with --deleted also the deleted ones)\n"
-    "  check FILE                   exit 0 when the table is sound, else one line per problem\n"
-    "  pack FILE                    remove deleted rows for good and rebuild the index tags\n"
-    "  reindex FILE                 rebuild every index tag\n"
-    "  copy SRC DST                 a new table with the fields and visible rows of SRC\n"
-    "  demo FILE                    create a small demo table of products\n";
+// Every command with its arguments and what it does: the usage and the help are made from it.
+struct Command {
+  const char* name;
+  const char* args;
+  const char* what;
+};
+constexpr Command kCommands[] = {
+    {"info", "[--json] FILE", "version, code page, rows, fields and index tags"},
+    {"dump", "--json|--csv [--deleted] FILE", "every visible row (with --deleted also the deleted ones)"},
+    {"check", "FILE", "exit 0 when the table is sound, else one line per problem"},
+    {"pack", "FILE", "remove deleted rows for good and rebuild the index tags"},
+    {"reindex", "FILE", "rebuild every index tag"},
+    {"copy", "SRC DST", "a new table with the fields and visible rows of SRC"},
+    {"demo", "FILE", "create a small demo table of products"},
+};
 
-int usage() {
-  std::fputs(kUsage, stderr);
+const char kExitStatus[] =
+    "Exit status: 0 the command did its work (check: the table is sound); 1 a damaged table or a\n"
+    "failed command, with a message naming the file on stderr; 2 a wrong command line, with the\n"
+    "usage on stderr.\n";
+
+const Command* find_command(const std::string& name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+std::string command_line(const Command& c) { return std::string("qvdbf ") + c.name + " " + c.args; }
+
+std::string usage_text() {
+  std::string u = "usage: qvdbf COMMAND [OPTIONS] FILE\n";
+  for (const Command& c : kCommands) {
+    std::string left = std::string("  ") + c.name + " " + c.args;
+    if (left.size() < 31) left.resize(31, ' ');
+    else left += "\n" + std::string(31, ' ');
+    u += left + c.what + "\n";
+  }
+  return u;
+}
+
+std::string help_text() {
+  return usage_text() + "  --help, COMMAND --help       this help, or one command's\n" +
+         "  --version                    the version\n\n" + kExitStatus;
+}
+
+std::string command_help(const Command& c) { return "usage: " + command_line(c) + "\n  " + c.what + "\n"; }
+
+// A wrong command line: the usage on stderr, exit 2.
+int usage(const Command* c = nullptr) {
+  const std::string u = (c ? command_help(*c) : usage_text()) + "Try 'qvdbf --help'.\n";
+  std::fputs(u.c_str(), stderr);
   return kExitUsage;
+}
+
+int print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return 0;
 }
 
 int error(const std::string& message) {
@@ -659,12 +707,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
   const std::string cmd = args[0];
+  if (args.size() == 1 && (cmd == "--help" || cmd == "-h" || cmd == "help")) return print(help_text());
+  if (args.size() == 1 && cmd == "--version") return print(std::string("qvdbf (Quelvo) ") + QV_VERSION + "\n");
+  const Command* command = find_command(cmd);
+  if (!command) return usage();
   std::vector<std::string> files;
   std::set<std::string> flags;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].size() > 2 && args[i].rfind("--", 0) == 0) flags.insert(args[i]);
     else files.push_back(args[i]);
   }
+  if (flags.count("--help")) return print(command_help(*command));
   auto only = [&](std::initializer_list<const char*> allowed) {
     for (const auto& f : flags)
       if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return f == a; })) return false;
@@ -681,5 +734,5 @@ int main(int argc, char** argv) {
     if (cmd == "copy" && files.size() == 2) return cmd_copy(files[0], files[1]);
     if (cmd == "demo" && files.size() == 1) return cmd_demo(files[0]);
   }
-  return usage();
+  return usage(command);
 }

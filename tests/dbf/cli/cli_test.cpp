@@ -183,6 +183,39 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"copy_one_file", {"copy", "x.dbf"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The help lists every command with its arguments and the exit statuses; each command answers
+// --help with its own line, and a wrong line of a known command shows that line.
+TEST_F(Cli, HelpAndUsageLinesOfEveryCommand) {
+  const Ran help = qvdbf({"--help"});
+  EXPECT_EQ(help.exit, 0) << help.err;
+  EXPECT_EQ(help.err, "");
+  EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("2 a wrong command line"), std::string::npos) << help.out;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+      {"info [--json] FILE", {"info"}},
+      {"dump --json|--csv [--deleted] FILE", {"dump", "x.dbf"}},
+      {"check FILE", {"check"}},
+      {"pack FILE", {"pack", "--json", "x.dbf"}},
+      {"reindex FILE", {"reindex", "a.dbf", "b.dbf"}},
+      {"copy SRC DST", {"copy", "x.dbf"}},
+      {"demo FILE", {"demo"}},
+  };
+  for (const auto& [line, wrong] : commands) {
+    const std::string name = wrong[0];
+    EXPECT_NE(help.out.find("  " + name + " " + line.substr(line.find(' ') + 1)), std::string::npos) << name;
+    const Ran own = qvdbf({name, "--help"});
+    EXPECT_EQ(own.exit, 0) << name;
+    EXPECT_EQ(own.out.rfind("usage: qvdbf " + line + "\n", 0), 0u) << own.out;
+    const Ran bad = qvdbf(wrong);
+    EXPECT_EQ(bad.exit, 2) << name;
+    EXPECT_EQ(bad.err.rfind("usage: qvdbf " + line + "\n", 0), 0u) << bad.err;
+    EXPECT_EQ(bad.out, "") << name;
+  }
+  const Ran version = qvdbf({"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out.rfind("qvdbf (Quelvo) ", 0), 0u) << version.out;
+}
+
 // Damage applied to the bytes of a sound table.
 struct Damage {
   const char* name;

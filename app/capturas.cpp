@@ -23,8 +23,8 @@
 #include "frame/datos.h"
 #include "frame/dialogos.h"
 #include "frame/etapas.h"
-#include "frame/inicio.h"
-#include "frame/programa.h"
+#include "program/inicio.h"
+#include "program/programa.h"
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 #include "fiscal/enlace.h"
@@ -32,7 +32,7 @@
 #include "fiscal/para_fiscal.h"
 #include "pos/pdv1.h"
 #include "pos/pdv1_ticket.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 #include "pos/venta.h"
 
 namespace {
@@ -154,7 +154,7 @@ bool guarda_impresion(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QStr
       QStringLiteral("<RENGLON-LUJO><DESCRIPCION ACEITE VEGETAL 1L><CANTIDAD 1.000><MONTO 139.20>"),
       QStringLiteral("<RENGLON><DESCRIPCION CAFE MOLIDO 500G><CANTIDAD 1.000><MONTO 174.00>"),
       QStringLiteral("<FIN>")};
-  if (!qv::pos::escribe_trabajo(db, lineas).escrito()) {
+  if (!qv::fiscal::escribe_trabajo(db, lineas).escrito()) {
     std::fprintf(stderr, "FAILED to write the print job\n");
     return false;
   }

@@ -1,7 +1,7 @@
 // The program: the command line chooses the program directory (see frame/orden.h) and the run
 // works in it as its current directory, with the data directory datos/ under it.
 #include "frame/orden.h"
-#include "frame/programa.h"
+#include "program/programa.h"
 
 int main(int argc, char** argv) {
   if (const auto fin = qv::prepara_arranque(argc, argv)) return *fin;

@@ -12,11 +12,6 @@ namespace {
 
 const QString kCeros = QStringLiteral("00000000000000");  // fourteen
 
-// The value of a tag in a line: up to the next ">", blanks included.
-QString valor(const QString& linea, const char* etiqueta) {
-  return f_saca(QString::fromLatin1(etiqueta), linea, QStringLiteral(">"));
-}
-
 // A number as the printer rules read it: the leading number of the text (blanks, a sign, digits
 // with at most one point); 0 when there is none, nothing when it lies outside the range.
 std::optional<Decimal> numero(const QString& texto) {
@@ -47,28 +42,6 @@ std::optional<QString> unidades(const QString& texto, int decimales, bool absolu
 
 QString derecha(const QString& texto, int n) { return n <= 0 ? QString() : texto.right(n); }
 
-Tasa tasa_de(const QString& linea) {
-  const QString tras = linea.mid(linea.indexOf(QStringLiteral("<RENGLON")) + 8);
-  if (tras.startsWith(QStringLiteral("-EXENTO>"))) return Tasa::Exenta;
-  if (tras.startsWith(QStringLiteral("-REDUCIDO>"))) return Tasa::Reducida;
-  if (tras.startsWith(QStringLiteral("-LUJO>"))) return Tasa::Lujo;
-  if (tras.startsWith(QStringLiteral("-PERCIBIDO>"))) return Tasa::Percibida;
-  return Tasa::General;
-}
-
-enum class Clase { Ninguna, Factura, Devolucion, Renglon, Fin, ReporteZ, ReporteX };
-
-Clase clase_de(const QString& linea) {
-  if (!linea.startsWith(u'<')) return Clase::Ninguna;
-  static const std::pair<const char*, Clase> kClases[] = {
-      {"<FACTURA>", Clase::Factura}, {"<DEVOLUCION>", Clase::Devolucion}, {"<RENGLON", Clase::Renglon},
-      {"<FIN>", Clase::Fin},         {"<REPORTE-Z>", Clase::ReporteZ},    {"<REPORTE-X>", Clase::ReporteX},
-  };
-  for (const auto& [etiqueta, clase] : kClases)
-    if (linea.contains(QLatin1String(etiqueta))) return clase;
-  return Clase::Ninguna;
-}
-
 // Appends one call with its texts; the arguments travel as data and as the text form.
 struct Salida {
   std::vector<Trabajo>& filas;
@@ -89,9 +62,9 @@ QStringList pies(const Session& s) {
   return p;
 }
 
-void vantor(Clase clase, const QString& l, const Session& s, Lectura& e, Salida& out) {
-  const QString rif = valor(l, "<RIF "), razon = valor(l, "<RAZON ");
-  switch (clase) {
+void vantor(const LineaLeida& j, const Session& s, Lectura& e, Salida& out) {
+  const QString &rif = j.rif, &razon = j.razon, &l = j.linea;
+  switch (j.clase) {
     case Clase::Factura:
       e.factura = true;
       out.comando("iR*" + rif, "FACTURA\nRIF: " + rif, rif);
@@ -99,8 +72,7 @@ void vantor(Clase clase, const QString& l, const Session& s, Lectura& e, Salida&
       break;
     case Clase::Devolucion: {
       e.devolucion = true;
-      const QString comprobante = valor(l, "<COMPROBANTE "), fecha = valor(l, "<FECHA "),
-                    maquina = valor(l, "<MAQUINA ");
+      const QString &comprobante = j.comprobante, &fecha = j.fecha, &maquina = j.maquina;
       out.comando("iR*" + rif, "DEVOLUCION\nRIF: " + rif, rif);
       out.comando("iS*" + razon, "NOMBRE: \n" + razon, razon);
       out.comando("iF*" + comprobante, "COMPOBANTE: \n" + comprobante, comprobante);
@@ -109,12 +81,11 @@ void vantor(Clase clase, const QString& l, const Session& s, Lectura& e, Salida&
       break;
     }
     case Clase::Renglon: {
-      const QString descripcion = valor(l, "<DESCRIPCION "), cantidad = valor(l, "<CANTIDAD "),
-                    monto = valor(l, "<MONTO ");
+      const QString &descripcion = j.descripcion, &cantidad = j.cantidad, &monto = j.monto;
       if (!cabe_renglon(monto, cantidad, s.c_tf_lm, s.c_tf_lc))
         e.rechazos << QStringLiteral("El renglón %1 no cabe en la impresora fiscal (monto %2, cantidad %3).")
                           .arg(descripcion, monto, cantidad);
-      out.comando(prefijo_tasa(tasa_de(l), e.factura) + digitos_monto(monto, s.c_tf_lm) +
+      out.comando(prefijo_tasa(j.tasa, e.factura) + digitos_monto(monto, s.c_tf_lm) +
                       digitos_cantidad(cantidad, s.c_tf_lc) + descripcion,
                   descripcion + "-" + cantidad + "-" + monto, l);
       break;
@@ -140,9 +111,9 @@ void vantor(Clase clase, const QString& l, const Session& s, Lectura& e, Salida&
   }
 }
 
-void pnp(Clase clase, const QString& l, const Session& s, Lectura& e, Salida& out) {
-  const QString rif = valor(l, "<RIF "), razon = valor(l, "<RAZON ");
-  switch (clase) {
+void pnp(const LineaLeida& j, const Session& s, Lectura& e, Salida& out) {
+  const QString &rif = j.rif, &razon = j.razon, &l = j.linea;
+  switch (j.clase) {
     case Clase::Factura:
       e.factura = true;
       out.agrega(Funcion::PFabrefiscal, {razon, rif}, "FACTURA\n" + razon + "\n" + rif, l);
@@ -150,15 +121,14 @@ void pnp(Clase clase, const QString& l, const Session& s, Lectura& e, Salida& ou
     case Clase::Devolucion:
       e.devolucion = true;
       out.agrega(Funcion::PFDevolucion,
-                 {razon, rif, valor(l, "<COMPROBANTE "), valor(l, "<MAQUINA "), fecha_pnp(valor(l, "<FECHA ")),
-                  valor(l, "<HORA ")},
+                 {razon, rif, j.comprobante, j.maquina, fecha_pnp(j.fecha), j.hora},
                  "DEVOLUCION\n" + razon + "\n" + rif, l);
       break;
     case Clase::Renglon: {
-      const QString descripcion = valor(l, "<DESCRIPCION "), monto = valor(l, "<MONTO ");
+      const QString &descripcion = j.descripcion, &monto = j.monto;
       const QString cantidad =
-          QString::fromStdString(numero(valor(l, "<CANTIDAD ")).value_or(Decimal()).abs().machine_text(3));
-      out.agrega(Funcion::PFrenglon, {descripcion, cantidad, monto, codigo_tasa_pnp(tasa_de(l))},
+          QString::fromStdString(numero(j.cantidad).value_or(Decimal()).abs().machine_text(3));
+      out.agrega(Funcion::PFrenglon, {descripcion, cantidad, monto, codigo_tasa_pnp(j.tasa)},
                  descripcion + "-" + cantidad + "-" + monto, l);
       break;
     }
@@ -213,12 +183,11 @@ QString texto_llamada(Funcion f, const QStringList& argumentos) {
 }
 
 void construye(const QString& linea, const Session& s, Lectura& estado, std::vector<Trabajo>& salida) {
-  const QString l = linea.trimmed().toUpper();
-  const Clase clase = clase_de(l);
-  if (clase == Clase::Ninguna) return;
+  const LineaLeida j = lee_linea(linea);
+  if (j.clase == Clase::Ninguna) return;
   Salida out{salida};
-  if (familia_de(s.c_modelo) == Familia::Pnp) pnp(clase, l, s, estado, out);
-  else vantor(clase, l, s, estado, out);
+  if (familia_de(s.c_modelo) == Familia::Pnp) pnp(j, s, estado, out);
+  else vantor(j, s, estado, out);
 }
 
 std::vector<Trabajo> construye_todo(const QStringList& lineas, const Session& s, Lectura& estado) {

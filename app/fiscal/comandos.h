@@ -1,11 +1,6 @@
-// The command builder: the tagged lines of a print job (table `fiscal`) become the printer calls
-// of the configured family, in order, each as a work row of the list `salida`.
-//
-// A job line is one or more tags, "<" name [" " value] ">". A line is read trimmed and in upper
-// case (everything sent to the printer is upper case) and is ignored unless it starts with "<".
-// Its kind is the first of "<FACTURA>", "<DEVOLUCION>", "<RENGLON", "<FIN>", "<REPORTE-Z>",
-// "<REPORTE-X>" it contains; a value is what follows its tag up to the next ">" (so a value
-// cannot hold ">"), blanks included.
+// The command builder: the tagged lines of a print job (table `fiscal`, read by lee_linea in
+// fiscal/trabajo.h) become the printer calls of the configured family, in order, each as a work
+// row of the list `salida`.
 //
 // Vantor family (one SendCmd each):
 //   invoice header  "iR*" RIF, "iS*" RAZON                          (sets the invoice flag)
@@ -42,15 +37,13 @@
 #include <QStringList>
 
 #include "fiscal/llamada.h"
+#include "fiscal/trabajo.h"
 
 namespace qv {
 struct Session;
 }
 
 namespace qv::fiscal {
-
-// The rate classes of an item line, in the order of their prefixes and codes.
-enum class Tasa { Exenta, General, Reducida, Lujo, Percibida };
 
 // The reading state of one print run: set to this at the start, changed only by the builder.
 struct Lectura {

@@ -12,7 +12,7 @@
 #include "frame/espera.h"
 #include "frame/esquema.h"
 #include "frame/session.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 
 namespace qv::fiscal {
 
@@ -86,7 +86,7 @@ bool Impresion::abre() {
       return false;
     }
     lineas_.clear();
-    for (const QString& l : pos::lee_trabajo(db_)) lineas_ << l;
+    for (const QString& l : lee_trabajo(db_)) lineas_ << l;
   }
   for (const char* tag : {"<FACTURA>", "<DEVOLUCION>", "<REPORTE-Z>", "<REPORTE-X>"}) {
     const QString t = QString::fromLatin1(tag);

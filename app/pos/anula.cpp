@@ -5,7 +5,7 @@
 
 #include "frame/rutinas.h"
 #include "pos/campos.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 
 namespace qv::pos {
 namespace {

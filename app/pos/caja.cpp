@@ -44,8 +44,8 @@ ResumenCaja resumen_caja(Datos& db, QDate fecha) {
   return r;
 }
 
-Escritura pide_reporte(Datos& db, Reporte r) {
-  return escribe_trabajo(db, {r == Reporte::X ? kReporteX : kReporteZ});
+fiscal::Escritura pide_reporte(Datos& db, Reporte r) {
+  return fiscal::escribe_trabajo(db, {r == Reporte::X ? fiscal::kReporteX : fiscal::kReporteZ});
 }
 
 }  // namespace qv::pos

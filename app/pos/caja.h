@@ -10,7 +10,7 @@
 
 #include "frame/datos.h"
 #include "frame/decimal.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 
 namespace qv::pos {
 
@@ -33,6 +33,6 @@ ResumenCaja resumen_caja(Datos& db, QDate fecha);
 
 // The print job of the X or the Z report: the single line "<REPORTE-X>" / "<REPORTE-Z>".
 enum class Reporte { X, Z };
-Escritura pide_reporte(Datos& db, Reporte r);
+fiscal::Escritura pide_reporte(Datos& db, Reporte r);
 
 }  // namespace qv::pos

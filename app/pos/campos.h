@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,5 +62,18 @@ class EnOrden {
   uint32_t fila_;
   bool ok_ = false;
 };
+
+// Flushes the named open tables durably (tables not open are skipped). The first failure, as
+// a message naming the table, or nothing when all went to disk.
+inline std::optional<QString> asegura_tablas(Datos& db, std::initializer_list<std::string_view> tablas) {
+  for (std::string_view nombre : tablas) {
+    dbf::Table* t = db.tabla(nombre);
+    if (!t || nombre.empty()) continue;
+    if (Status s = t->flush(true); !s)
+      return QStringLiteral("No se pudo asegurar en disco la tabla %1: %2")
+          .arg(QString::fromUtf8(nombre.data(), qsizetype(nombre.size())), QString::fromStdString(s.message()));
+  }
+  return std::nullopt;
+}
 
 }  // namespace qv::pos

@@ -12,7 +12,7 @@
 #include "frame/session.h"
 #include "pos/anula.h"
 #include "pos/campos.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 #include "tax/cambio.h"
 
 namespace qv::pos {
@@ -98,7 +98,7 @@ Contador toma_numero(Datos& db) {
 
 // A ticket line as an item line of the print job; nothing when it does not fit in one.
 std::optional<QString> renglon_trabajo(const Renglon& l) {
-  return linea_renglon(l.eliva, valor_etiqueta(l.nombre), l.cantidad, l.base);
+  return fiscal::linea_renglon(l.eliva, valor_etiqueta(l.nombre), l.cantidad, l.base);
 }
 
 // The stop box text when the configured fiscal machine could not print these lines as they are.
@@ -287,10 +287,10 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
   paso(Paso::Asegurado);
 
   std::vector<QString> trabajo;
-  trabajo.push_back(devolucion ? linea_devolucion(valor_etiqueta(rif), valor_etiqueta(nombre),
+  trabajo.push_back(devolucion ? fiscal::linea_devolucion(valor_etiqueta(rif), valor_etiqueta(nombre),
                                                   valor_etiqueta(guardada.factura), valor_etiqueta(guardada.maquina),
                                                   guardada.fecha, valor_etiqueta(guardada.hora))
-                               : linea_factura(valor_etiqueta(rif), valor_etiqueta(nombre)));
+                               : fiscal::linea_factura(valor_etiqueta(rif), valor_etiqueta(nombre)));
   for (size_t i = 0; i < lineas.size(); ++i) {
     const Renglon& l = lineas[i];
     std::optional<QString> r = renglon_trabajo(l);
@@ -304,10 +304,10 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
     }
     trabajo.push_back(*r);
   }
-  if (!trabajo.empty()) trabajo.push_back(kFin);
-  const Escritura e = escribe_trabajo(db, trabajo);
+  if (!trabajo.empty()) trabajo.push_back(fiscal::kFin);
+  const fiscal::Escritura e = fiscal::escribe_trabajo(db, trabajo);
   g.trabajo = e.escrito() && !trabajo.empty();
-  if (e.estado == Escritura::Estado::Fallo) g.avisos.push_back(e.mensaje);
+  if (e.estado == fiscal::Escritura::Estado::Fallo) g.avisos.push_back(e.mensaje);
   paso(Paso::Trabajo);
   return g;
 }

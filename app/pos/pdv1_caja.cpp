@@ -116,8 +116,8 @@ void pdv1_caja::reporte_x() { reporte(false); }
 void pdv1_caja::reporte_z() { reporte(true); }
 
 void pdv1_caja::reporte(bool z) {
-  const pos::Escritura e = pos::pide_reporte(db_, z ? pos::Reporte::Z : pos::Reporte::X);
-  if (e.estado == pos::Escritura::Estado::Fallo) {
+  const fiscal::Escritura e = pos::pide_reporte(db_, z ? pos::Reporte::Z : pos::Reporte::X);
+  if (e.estado == fiscal::Escritura::Estado::Fallo) {
     d_.aviso(s_.c_aviso, e.mensaje, Dialogos::Icono::Critico);
     return;
   }

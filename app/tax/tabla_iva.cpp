@@ -18,7 +18,6 @@
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
-#include "pos/recalcula_pantalla.h"
 
 namespace qv {
 namespace {
@@ -115,7 +114,6 @@ TablaTasas::TablaTasas(Session& s, Datos& db, Dialogos& d, const QString& nombre
   connect(pon_boton("recalcular", QStringLiteral("Recalcular los Precios con selección Automático")),
           &QPushButton::clicked, this, &TablaTasas::recalcular);
   connect(grilla_, &QTableWidget::itemChanged, this, &TablaTasas::escribe);
-  al_recalcular_ = [this](QWidget* padre) { abre_recalcula(s_, db_, padre); };
 
   if (!db_.abrir(tabla_)) {
     d_.aviso(s_.c_aviso1,
@@ -259,7 +257,7 @@ void TablaTasas::recalcular() {
   cerrado_ = true;
   db_.cerrar_todo();
   hide();
-  if (si) al_recalcular_(parentWidget());
+  if (si && al_recalcular_) al_recalcular_(parentWidget());
   done(si ? QDialog::Accepted : QDialog::Rejected);
 }
 

@@ -51,7 +51,8 @@ class TablaTasas : public Pantalla {
   void nuevo();
   void borrar();
   void recalcular();
-  // What a confirmed re-pricing runs once the screen is hidden (the re-pricing screen).
+  // What a confirmed re-pricing runs once the screen is hidden: the program plugs in the
+  // re-pricing screen; nothing runs when none is set.
   void pon_recalculo(std::function<void(QWidget* padre)> f) { al_recalcular_ = std::move(f); }
 
  protected:

@@ -71,11 +71,11 @@ TEST_F(CajaTest, ADayWithoutSalesIsAllZeros) {
 }
 
 TEST_F(CajaTest, ReportJobsAreOneLine) {
-  ASSERT_TRUE(escribe_trabajo(*db_, {"<FACTURA>", kFin}).escrito());
+  ASSERT_TRUE(fiscal::escribe_trabajo(*db_, {"<FACTURA>", fiscal::kFin}).escrito());
   ASSERT_TRUE(pide_reporte(*db_, Reporte::Z).escrito());
-  EXPECT_EQ(lee_trabajo(*db_), std::vector<QString>{"<REPORTE-Z>"});
+  EXPECT_EQ(fiscal::lee_trabajo(*db_), std::vector<QString>{"<REPORTE-Z>"});
   ASSERT_TRUE(pide_reporte(*db_, Reporte::X).escrito());
-  EXPECT_EQ(lee_trabajo(*db_), std::vector<QString>{"<REPORTE-X>"});
+  EXPECT_EQ(fiscal::lee_trabajo(*db_), std::vector<QString>{"<REPORTE-X>"});
 }
 
 }  // namespace

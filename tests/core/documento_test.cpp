@@ -15,7 +15,7 @@
 #include "frame/session.h"
 #include "frame_testing.h"
 #include "pos/documento.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 
 namespace qv::test {
 namespace {
@@ -154,7 +154,7 @@ TEST_F(DocumentoTest, CashSaleOf282StoresRowStockMovementsAndTheJob) {
   EXPECT_EQ(m[1]["codigo"], "PEX");
   EXPECT_EQ(m[1]["exento"], "50.00");
 
-  EXPECT_EQ(lee_trabajo(*db_),
+  EXPECT_EQ(fiscal::lee_trabajo(*db_),
             (std::vector<QString>{"<FACTURA><RIF V-123><RAZON ROD AZARI>",
                                   "<RENGLON><DESCRIPCION PRODUCTO P116><CANTIDAD 2.000><MONTO 100.00>",
                                   "<RENGLON-EXENTO><DESCRIPCION PRODUCTO PEX><CANTIDAD 1.000><MONTO 50.00>", "<FIN>"}));
@@ -223,7 +223,7 @@ TEST_F(DocumentoTest, SaleWithoutIdTouchesNoCustomerAndWritesAnEmptyId) {
   const Guardado g = guarda(venta("", "", 5));
   ASSERT_TRUE(g.guardado);
   EXPECT_TRUE(filas("clientes").empty());
-  EXPECT_EQ(lee_trabajo(*db_).at(0), "<FACTURA><RIF ><RAZON >");
+  EXPECT_EQ(fiscal::lee_trabajo(*db_).at(0), "<FACTURA><RIF ><RAZON >");
 }
 
 TEST_F(DocumentoTest, BlankOrMissingCounterStartsFromTenZeros) {
@@ -300,7 +300,7 @@ TEST_F(DocumentoTest, FiguresOutOfRangeAreReportedAndTheStoreGoesOn) {
 TEST_F(DocumentoTest, TagMarksTypedIntoNamesCannotOpenOrCloseTags) {
   linea("PEX", "1", "50.00", "50.00", "0", "50.00", "");
   ASSERT_TRUE(guarda(venta("V-1", "ACME <FIN> S.A.>", 1)).guardado);
-  EXPECT_EQ(lee_trabajo(*db_).at(0), "<FACTURA><RIF V-1><RAZON ACME (FIN) S.A.)>");
+  EXPECT_EQ(fiscal::lee_trabajo(*db_).at(0), "<FACTURA><RIF V-1><RAZON ACME (FIN) S.A.)>");
   EXPECT_EQ(filas("facturas").at(0).at("nombre"), "ACME <FIN> S.A.>");  // stored as typed
 }
 
@@ -346,7 +346,7 @@ TEST_P(ImpresoraTest, LineTheFiscalPrinterCannotCarryStoresNothing) {
   EXPECT_TRUE(filas("movi").empty());
   EXPECT_EQ(dec(producto_fila("P116")["existe_act"].c_str()), Decimal(10));
   EXPECT_EQ(filas("ticket").size(), 2u);
-  EXPECT_TRUE(lee_trabajo(*db_).empty());
+  EXPECT_TRUE(fiscal::lee_trabajo(*db_).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImpresoraTest, ::testing::Values(
@@ -405,7 +405,7 @@ TEST_F(DocumentoTest, ReturnOf232StoresNegativeAmountsPutsStockBackAndWritesItsH
   EXPECT_EQ(m["tipo"], "S");
   EXPECT_EQ(m["numero"], "0000000100");
 
-  EXPECT_EQ(lee_trabajo(*db_),
+  EXPECT_EQ(fiscal::lee_trabajo(*db_),
             (std::vector<QString>{"<DEVOLUCION><RIF V-9><RAZON PEDRO PEREZ><COMPROBANTE 00001234>"
                                   "<MAQUINA Z1B1234567><FECHA 05.03.2024><HORA 1430>",
                                   "<RENGLON><DESCRIPCION PRODUCTO P116><CANTIDAD 2.000><MONTO 100.00>", "<FIN>"}));

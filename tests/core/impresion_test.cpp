@@ -15,7 +15,7 @@
 #include "fiscal_testing.h"
 #include "frame/session.h"
 #include "frame_testing.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 #include "pos/venta.h"
 #include "print.h"
 
@@ -69,7 +69,7 @@ class ImpresionTest : public test::DatosTest {
   }
   void trabajo(const QStringList& lineas) {
     std::vector<QString> l(lineas.begin(), lineas.end());
-    ASSERT_TRUE(pos::escribe_trabajo(*db_, l).escrito());
+    ASSERT_TRUE(fiscal::escribe_trabajo(*db_, l).escrito());
   }
   // Opens, runs and closes a print session as the window does, without waiting.
   Vista corre(Impresion& r) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "frame_testing.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 
 namespace qv::test {
 namespace {
 
-using namespace qv::pos;
+using namespace qv::fiscal;
 
 Decimal dec(const char* s) { return *Decimal::parse(std::string_view(s)); }
 

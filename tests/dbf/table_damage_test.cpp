@@ -248,6 +248,37 @@ TEST(CutFile, EveryLengthGivesRowsOrAClearError) {
   }
 }
 
+// A file cut short under a shared open (another program truncated it): the
+// step onto the missing row fails, and the table is then at its end either
+// way, so a loop on eof() or bof() stops with the error instead of spinning.
+TEST(CutFile, AFailedStepEndsTheWalkInEitherDirection) {
+  for (int dir : {1, -1}) {
+    SCOPED_TRACE(dir > 0 ? "forward" : "backward");
+    MemoryFs fs;
+    make_movi(fs);
+    OpenOptions o = with(fs, true);
+    o.exclusive = false;
+    auto t = Table::open(kPath, o);
+    ASSERT_TRUE(t.is_ok()) << t.status().message();
+    Table& tb = *t.value();
+    tb.show_deleted(true);
+    ASSERT_TRUE((dir > 0 ? tb.go_top() : tb.go_bottom()).is_ok());
+    auto& b = fs.bytes(kPath);
+    b.resize(header_len(b) + rec_len(b) / 2);  // row 1 half there, rows 2 and 3 gone
+    Status last;
+    int steps = 0;
+    while (!(dir > 0 ? tb.eof() : tb.bof()) && steps < 10) {
+      last = tb.skip(dir);
+      ++steps;
+    }
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(last.code(), StatusCode::Corrupt) << last.message();
+    EXPECT_NE(last.message().find("movi.dbf"), std::string::npos) << last.message();
+    EXPECT_TRUE(tb.eof());
+    EXPECT_FALSE(tb.fetch("numero").is_ok());
+  }
+}
+
 TEST(CountRecovery, RowsPastTheCountAreKeptAndAHalfRowIsCut) {
   MemoryFs fs;
   make_movi(fs);

@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "frame/programa.h"
+#include "program/programa.h"
 #include "pos/menu_botones.h"
 #include "pos/pdv1.h"
 #include "pos/pdv1_buscar.h"

@@ -1,6 +1,6 @@
 // The main menu binds the printer library of the settings, once per run.
 #include "fiscal/enlace.h"
-#include "frame/inicio.h"
+#include "program/inicio.h"
 #include "ui_testing.h"
 
 namespace qv::test {

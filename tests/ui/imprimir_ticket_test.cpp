@@ -21,7 +21,7 @@
 #include "fiscal/imprimir_ticket.h"
 #include "pos/pdv1.h"
 #include "pos/pdv1_ticket.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 #include "pos/venta.h"
 #include "ui_testing.h"
 
@@ -89,7 +89,7 @@ class ImprimirTicketTest : public PantallaTest {
     return e;
   }
   void trabajo(const QStringList& lineas) {
-    ASSERT_TRUE(pos::escribe_trabajo(*db_, std::vector<QString>(lineas.begin(), lineas.end())).escrito());
+    ASSERT_TRUE(fiscal::escribe_trabajo(*db_, std::vector<QString>(lineas.begin(), lineas.end())).escrito());
   }
   // Opens the window as the program does and waits until it has closed by itself; `pausa`
   // replaces the real waits (fast runs) unless empty.

@@ -3,8 +3,8 @@
 #include <QTest>
 
 #include "frame/fechahora.h"
-#include "frame/inicio.h"
-#include "frame/programa.h"
+#include "program/inicio.h"
+#include "program/programa.h"
 #include "frame/titulo_ventana.h"
 #include "ui_testing.h"
 

@@ -9,8 +9,8 @@
 
 #include "fiscal/para_fiscal.h"
 #include "fiscal/parametros.h"
-#include "frame/inicio.h"
-#include "frame/programa.h"
+#include "program/inicio.h"
+#include "program/programa.h"
 #include "frame/titulo_ventana.h"
 #include "ui_testing.h"
 

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "frame/fechas.h"
-#include "frame/programa.h"
+#include "program/programa.h"
 #include "pos/caja.h"
 #include "pos/pdv1.h"
 #include "pos/pdv1_caja.h"
@@ -71,7 +71,7 @@ TEST_F(CajaPantallaTest, ReportsWriteTheirJobBeforeThePrintWindowOpens) {
   QStringList vistos;
   w.pon_impresion_fiscal([&](QWidget* padre) {
     EXPECT_EQ(padre, &w);
-    for (const QString& l : pos::lee_trabajo(*db_)) vistos << l;
+    for (const QString& l : fiscal::lee_trabajo(*db_)) vistos << l;
   });
   w.show();
   QTest::mouseClick(w.boton("reporte_z"), Qt::LeftButton);
@@ -103,7 +103,7 @@ TEST_F(CajaPantallaTest, WithoutAPrintWindowTheCashierIsToldTheJobWaits) {
   w.reporte_x();
   ASSERT_EQ(d_.registro.size(), 1);
   EXPECT_TRUE(d_.registro[0].contains(QStringLiteral("cola de impresión"))) << d_.registro[0].toStdString();
-  EXPECT_EQ(pos::lee_trabajo(*db_), std::vector<QString>{"<REPORTE-X>"});
+  EXPECT_EQ(fiscal::lee_trabajo(*db_), std::vector<QString>{"<REPORTE-X>"});
 }
 
 TEST_F(CajaPantallaTest, TheSaleScreensCajaButtonOpensIt) {

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "../core/case_name.h"
-#include "frame/inicio.h"
-#include "frame/programa.h"
+#include "program/inicio.h"
+#include "program/programa.h"
 #include "pos/pdv1.h"
 #include "pos/pdv1_buscar.h"
 #include "ui_testing.h"

@@ -17,7 +17,7 @@
 #include "pos/pdv1_devolu.h"
 #include "pos/pdv1_divisas.h"
 #include "pos/pdv1_ticket.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 #include "ui_testing.h"
 
 namespace qv::test {
@@ -222,7 +222,7 @@ TEST_F(DocumentoPantallaTest, WithAFiscalMachineTheSaleGoesToTheFiscalWindow) {
   t.boton("imprimir")->click();
   EXPECT_EQ(comandas, 0);
   EXPECT_EQ(fiscales, 1);
-  EXPECT_EQ(pos::lee_trabajo(*db_).front(), "<FACTURA><RIF ><RAZON >");
+  EXPECT_EQ(fiscal::lee_trabajo(*db_).front(), "<FACTURA><RIF ><RAZON >");
 }
 
 TEST_F(DocumentoPantallaTest, ALineTheFiscalPrinterCannotCarryIsRefusedBeforeStoring) {
@@ -244,7 +244,7 @@ TEST_F(DocumentoPantallaTest, ALineTheFiscalPrinterCannotCarryIsRefusedBeforeSto
     EXPECT_EQ(db_->tabla(tabla)->count(), 0u) << tabla;
   }
   EXPECT_EQ(campo("ticket", "cantidad"), "100000.000");
-  EXPECT_TRUE(pos::lee_trabajo(*db_).empty());
+  EXPECT_TRUE(fiscal::lee_trabajo(*db_).empty());
 }
 
 TEST_F(DocumentoPantallaTest, ZeroTotalDisablesImprimirAndEnDivisas) {
@@ -334,7 +334,7 @@ TEST_F(DocumentoPantallaTest, ImprimirStoresTheReturnAndAlwaysGoesToTheFiscalWin
   EXPECT_EQ(comandas, 0);
   EXPECT_EQ(campo("facturas", "venta"), "-232.00");
   EXPECT_EQ(campo("facturas", "hora"), "14:30");
-  EXPECT_EQ(pos::lee_trabajo(*db_).front(),
+  EXPECT_EQ(fiscal::lee_trabajo(*db_).front(),
             "<DEVOLUCION><RIF V-1><RAZON ANA DIAZ><COMPROBANTE 00001234><MAQUINA Z1B1234567>"
             "<FECHA 05.03.2024><HORA 1430>");
 }
@@ -352,7 +352,7 @@ TEST_F(DocumentoPantallaTest, EmptyFiscalDataAndThePlaceholderTimeAreAccepted) {
   EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join("\n").toStdString();
   EXPECT_EQ(campo("facturas", "fecfiscal"), "");
   EXPECT_EQ(campo("facturas", "hora"), "99:99");
-  EXPECT_EQ(pos::lee_trabajo(*db_).front(),
+  EXPECT_EQ(fiscal::lee_trabajo(*db_).front(),
             "<DEVOLUCION><RIF ><RAZON ><COMPROBANTE ><MAQUINA ><FECHA ><HORA 9999>");
 }
 

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "frame/etapas.h"
-#include "frame/inicio.h"
+#include "program/inicio.h"
 #include "ui_testing.h"
 
 namespace qv::test {

@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "frame/programa.h"
+#include "program/programa.h"
 #include "pos/pdv1.h"
 #include "pos/pdv1_anula.h"
 #include "pos/pdv1_devolu.h"
 #include "pos/pdv1_ticket.h"
-#include "pos/trabajo.h"
+#include "fiscal/trabajo.h"
 #include "ui_testing.h"
 
 namespace qv::test {
@@ -96,7 +96,7 @@ TEST_F(VentaCreditoTest, CreditSaleForANewCustomerIsStoredAndTheSaleScreenStarts
   EXPECT_EQ(campo("clientes", "formapago"), "5");
   EXPECT_EQ(*Decimal::parse(campo("almacen", "existe_act")), Decimal(8));
   EXPECT_EQ(campo("movi", "numero", 2), "0000000100");
-  EXPECT_EQ(pos::lee_trabajo(*db_),
+  EXPECT_EQ(fiscal::lee_trabajo(*db_),
             (std::vector<QString>{"<FACTURA><RIF V-20111222><RAZON MARIA LOPEZ>",
                                   "<RENGLON><DESCRIPCION CAFE MOLIDO><CANTIDAD 1.000><MONTO 159.48>",
                                   "<RENGLON><DESCRIPCION CAFE MOLIDO><CANTIDAD 1.000><MONTO 159.48>", "<FIN>"}));

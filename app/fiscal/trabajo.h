@@ -1,16 +1,22 @@
 // The print job: the tagged lines in the table `fiscal` that the print window reads in order.
+// This file is the format's one home: the tags, the writer the sale, the return and the till
+// summary use, and the reader the command builder uses.
+//
+// A line is one or more tags, "<" name [" " value] ">", one after the other. Numbers use a full
+// stop and no grouping. The writer gives exactly the lines the sale, the return and the till
+// summary write; a value never holds ">" (it would end the value early for the reader).
+//
 // A writer clears the job (every row marked deleted, the print window packs them), appends its
 // lines in one write and makes the table durable before anything is printed, so a power cut
 // after the write never leaves a printed document without its job, nor half a line.
 //
-// Tags are "<", a name, an optional blank and value, and ">", one after the other. Numbers use a
-// full stop and no grouping. The line builders below give exactly the lines the sale, the return
-// and the till summary write.
+// The reader takes a line trimmed and in upper case (everything sent to the printer is upper
+// case) and ignores it unless it starts with "<". Its kind is the first of "<FACTURA>",
+// "<DEVOLUCION>", "<RENGLON", "<FIN>", "<REPORTE-Z>", "<REPORTE-X>" it contains; a value is what
+// follows its tag up to the next ">", blanks included (empty when the tag is missing).
 #pragma once
 
-#include <initializer_list>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include <QDate>
@@ -19,14 +25,20 @@
 #include "frame/datos.h"
 #include "frame/decimal.h"
 
-namespace qv::pos {
+namespace qv::fiscal {
 
+// The whole-line tags.
 inline const QString kFin = QStringLiteral("<FIN>");
 inline const QString kReporteX = QStringLiteral("<REPORTE-X>");
 inline const QString kReporteZ = QStringLiteral("<REPORTE-Z>");
 
 // Characters a job line may hold (`fiscal.linea`).
 inline constexpr int kAnchoLinea = 200;
+
+// The rate classes of an item line, in the order of the printers' prefixes and codes.
+enum class Tasa { Exenta, General, Reducida, Lujo, Percibida };
+
+// ---- Writer -------------------------------------------------------------------------------
 
 // "<FACTURA><RIF id><RAZON name>", id and name without trailing blanks.
 QString linea_factura(const QString& rif, const QString& nombre);
@@ -67,8 +79,20 @@ Escritura escribe_trabajo(Datos& db, const std::vector<QString>& lineas);
 // opened).
 std::vector<QString> lee_trabajo(Datos& db);
 
-// Flushes the named open tables durably (tables not open are skipped). The first failure, as
-// a message naming the table, or nothing when all went to disk.
-std::optional<QString> asegura_tablas(Datos& db, std::initializer_list<std::string_view> tablas);
+// ---- Reader -------------------------------------------------------------------------------
 
-}  // namespace qv::pos
+enum class Clase { Ninguna, Factura, Devolucion, Renglon, Fin, ReporteZ, ReporteX };
+
+// One job line as the command builder reads it: its kind and every value it may carry, as
+// text (upper case, blanks kept). `tasa` is the item's rate class (General for other kinds).
+struct LineaLeida {
+  Clase clase = Clase::Ninguna;
+  QString linea;  // the line trimmed and in upper case
+  Tasa tasa = Tasa::General;
+  QString rif, razon, comprobante, maquina, fecha, hora;
+  QString descripcion, cantidad, monto;
+};
+
+LineaLeida lee_linea(const QString& linea);
+
+}  // namespace qv::fiscal

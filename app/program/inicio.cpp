@@ -1,4 +1,4 @@
-#include "frame/inicio.h"
+#include "program/inicio.h"
 
 #include <QDate>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "frame/programa.h"
+#include "program/programa.h"
 
 #include <optional>
 
@@ -11,7 +11,7 @@
 #include "frame/dialogos.h"
 #include "frame/errores.h"
 #include "frame/etapas.h"
-#include "frame/inicio.h"
+#include "program/inicio.h"
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 #include "pos/editarmenu.h"
@@ -21,6 +21,7 @@
 #include "pos/pdv1_devolu.h"
 #include "pos/pdv1_ticket.h"
 #include "pos/pdv1_caja.h"
+#include "pos/recalcula_pantalla.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
 
@@ -68,10 +69,14 @@ void conecta_pantallas(class inicio& menu) {
     abre_pdv1(s, db, d, padre, conecta_venta);
   });
   menu.pon_pantalla(inicio::Iva, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
-    tabla_iva(s, db, d, padre).exec();
+    tabla_iva t(s, db, d, padre);
+    t.pon_recalculo([&s, &db](QWidget* p) { abre_recalcula(s, db, p); });
+    t.exec();
   });
   menu.pon_pantalla(inicio::Moneda, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
-    tabla_moneda(s, db, d, padre).exec();
+    tabla_moneda t(s, db, d, padre);
+    t.pon_recalculo([&s, &db](QWidget* p) { abre_recalcula(s, db, p); });
+    t.exec();
   });
   // Until the options screen exists, "Opciones" leads straight to its printer and system
   // settings, through the same notice.

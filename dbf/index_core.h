@@ -1,0 +1,384 @@
+// The inside of the index file, shared by its parts: index_file.cpp (the
+// header, open, create and flush), index_pages.cpp (the page cache and page
+// writes), index_tree.cpp (descents, inserts, erases and bulk builds),
+// index_cursor.cpp (cursors and look-ups) and index_check.cpp (the full
+// structural check). The layout is described in index_file.cpp.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "index_file.h"
+#include "index_format.h"
+
+namespace qv::dbf::index_detail {
+
+
+constexpr uint32_t kPageSize = kIndexPageSize;
+constexpr char kMagic[8] = {'Q', 'V', 'I', 'N', 'D', 'E', 'X', '\x1a'};
+constexpr uint32_t kVersion = 1;
+constexpr size_t kHeaderFixed = 64;
+constexpr size_t kHeaderSumOff = kIndexHeaderSumOffset;
+constexpr size_t kNodeHeader = 24;
+constexpr size_t kNodeSumOff = kIndexNodeSumOffset;
+constexpr uint8_t kLeaf = 1, kInner = 2, kFree = 3;
+constexpr int kMaxHeight = 24;
+constexpr uint16_t kMaxKey = 240;
+constexpr size_t kMaxEntry = kMaxKey + 4;
+constexpr size_t kDefaultCachePages = 8192;
+constexpr size_t kListEntry = 12;   // page u32, checksum u64
+constexpr size_t kMaxListed = 300;
+
+using Page = std::array<uint8_t, kPageSize>;
+using PagePtr = std::shared_ptr<const Page>;
+
+inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+inline uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
+inline void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+inline void put64(uint8_t* p, uint64_t v) { put32(p, uint32_t(v)); put32(p + 4, uint32_t(v >> 32)); }
+inline uint32_t get32be(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+inline void put32be(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v); }
+
+inline uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+// A fast 64-bit checksum of a page, the 8 bytes at sum_off (a multiple of 8)
+// counted as zero. Words are read little-endian on every host.
+inline uint64_t load64(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  } else {
+    return get64(p);
+  }
+}
+
+// Eight independent lanes, one word each per 64-byte block, keep the
+// multiplier busy; the block that holds the checksum is summed from a copy
+// with those bytes zeroed, so no other block pays for the test.
+inline uint64_t page_sum(const uint8_t* p, size_t sum_off, uint32_t pageno) {
+  constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  constexpr size_t kLanes = 8, kBlock = 8 * kLanes;
+  uint64_t h[kLanes];
+  for (size_t l = 0; l < kLanes; ++l) h[l] = (pageno + l + 1) * k2;
+  auto block = [&h](const uint8_t* b) {
+    for (size_t l = 0; l < kLanes; ++l) h[l] = rotl((h[l] ^ load64(b + 8 * l)) * k1, 29);
+  };
+  const size_t own = sum_off / kBlock * kBlock;
+  for (size_t o = 0; o < own; o += kBlock) block(p + o);
+  uint8_t tmp[kBlock];
+  std::memcpy(tmp, p + own, kBlock);
+  std::memset(tmp + (sum_off - own), 0, 8);
+  block(tmp);
+  for (size_t o = own + kBlock; o < kPageSize; o += kBlock) block(p + o);
+  uint64_t r = 0;
+  for (size_t l = 0; l < kLanes; ++l) r = (r ^ h[l]) * k2 + l;
+  r ^= r >> 33; r *= k1; r ^= r >> 29;
+  return r;
+}
+
+// memcmp's order of two n-byte entries, eight bytes at a time.
+inline uint64_t load64be(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+inline int compare_entries(const uint8_t* a, const uint8_t* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    const uint64_t x = load64be(a), y = load64be(b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  uint64_t x = 0, y = 0;
+  for (size_t i = 0; i < n; ++i) {
+    x = x << 8 | a[i];
+    y = y << 8 | b[i];
+  }
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// The first of the entries lo..hi-1 (w bytes apart from base, compared on
+// their first es bytes) that is past target: greater than it, or equal too
+// unless `past_equal`; hi when none. Both entries the next step may look at
+// are fetched ahead, so the cache misses of a cold page overlap.
+inline size_t first_after(const uint8_t* base, size_t w, size_t lo, size_t hi, const uint8_t* target, size_t es,
+                   bool past_equal) {
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    __builtin_prefetch(base + (lo + mid) / 2 * w);
+    __builtin_prefetch(base + (mid + 1 + hi) / 2 * w);
+    const int c = compare_entries(base + mid * w, target, es);
+    if (c < 0 || (past_equal && c == 0)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+inline uint8_t ptype(const Page& p) { return p[0]; }
+inline uint8_t plevel(const Page& p) { return p[1]; }
+inline uint16_t pcount(const Page& p) { return get16(p.data() + 2); }
+inline uint16_t ptag(const Page& p) { return get16(p.data() + 4); }
+inline uint32_t pprev(const Page& p) { return get32(p.data() + 8); }
+inline uint32_t pnext(const Page& p) { return get32(p.data() + 12); }
+inline void set_count(Page& p, uint16_t n) { put16(p.data() + 2, n); }
+inline void set_prev(Page& p, uint32_t v) { put32(p.data() + 8, v); }
+inline void set_next(Page& p, uint32_t v) { put32(p.data() + 12, v); }
+
+inline std::shared_ptr<Page> new_node(uint8_t type, uint8_t level, int tag) {
+  auto p = std::make_shared<Page>();
+  p->fill(0);
+  (*p)[0] = type;
+  (*p)[1] = level;
+  put16(p->data() + 4, uint16_t(tag));
+  return p;
+}
+
+// Removes slot i of width w from a node holding n, zeroing the freed tail.
+inline void remove_slot(Page& pg, size_t i, size_t w, size_t n) {
+  uint8_t* base = pg.data() + kNodeHeader;
+  std::memmove(base + i * w, base + (i + 1) * w, (n - i - 1) * w);
+  std::memset(base + (n - 1) * w, 0, w);
+  set_count(pg, uint16_t(n - 1));
+}
+
+// Opens slot i of width w in a node holding n; returns where it starts.
+inline uint8_t* open_slot(Page& pg, size_t i, size_t w, size_t n) {
+  uint8_t* at = pg.data() + kNodeHeader + i * w;
+  std::memmove(at + w, at, (n - i) * w);
+  set_count(pg, uint16_t(n + 1));
+  return at;
+}
+
+inline bool ieq(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lo = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    if (lo(a[i]) != lo(b[i])) return false;
+  }
+  return true;
+}
+
+struct Tag {
+  IndexTagInfo info;
+  uint32_t root = 0;
+  uint8_t height = 0;  // levels; 0 = empty, 1 = a single leaf
+  uint64_t count = 0;
+  size_t es = 0;       // leaf entry: key + recno
+  size_t is = 0;       // inner entry: separator + child
+  size_t leaf_cap = 0, inner_cap = 0;
+
+  void set_sizes() {
+    es = info.key_length + 4u;
+    is = es + 4;
+    leaf_cap = (kPageSize - kNodeHeader) / es;
+    inner_cap = (kPageSize - kNodeHeader) / is;
+  }
+  const uint8_t* leaf_entry(const Page& p, size_t i) const { return p.data() + kNodeHeader + i * es; }
+  uint8_t* leaf_entry(Page& p, size_t i) const { return p.data() + kNodeHeader + i * es; }
+  const uint8_t* inner_entry(const Page& p, size_t i) const { return p.data() + kNodeHeader + i * is; }
+  uint8_t* inner_entry(Page& p, size_t i) const { return p.data() + kNodeHeader + i * is; }
+  uint32_t child(const Page& p, size_t i) const { return get32(inner_entry(p, i) + es); }
+};
+
+using Target = std::array<uint8_t, kMaxEntry>;
+
+// The state shared by an IndexFile and its cursors.
+struct IndexCore {
+  std::unique_ptr<File> file;
+  std::string name;
+  uint32_t page_count = 1;
+  uint32_t free_head = 0;
+  uint32_t free_count = 0;
+  bool clean = false;       // as reported: the header says so and its pages agree
+  bool disk_clean = false;  // what the header on disk says
+  IndexStamp stamp;
+  std::vector<IndexTagInfo> infos;
+  std::vector<Tag> tags;
+  uint64_t modcount = 0;  // bumped by every change, so cursors re-find their place
+  Status health;          // first damage met
+  // Whether the free list and the pages of the trees can be reused: not after
+  // a crash part-way through a change, nor once damage was seen.
+  bool trusted = true;
+  Status broken;          // first write failure: no more changes
+
+  // Read cache, by page number: a clock over the resident pages, so a hit
+  // costs an array index and one flag, never a relinking.
+  //
+  // Changed pages wait here, dirty, until the file is flushed (or too many
+  // wait): a page changed many times between flushes is written once, with
+  // its checksum worked out then. The clock never takes a dirty page.
+  struct Slot {
+    PagePtr page;
+    uint32_t ring_pos = 0;  // where the page stands in `ring`
+    bool used = false;      // looked at since the clock hand last passed
+    bool dirty = false;     // changed since it was last written
+  };
+  size_t cache_cap = kDefaultCachePages;
+  std::vector<Slot> slots;
+  std::vector<uint32_t> ring;  // resident page numbers
+  size_t hand = 0;
+  std::vector<uint32_t> dirty_pages;  // every dirty page once (and some that no longer are)
+  size_t dirty_count = 0;
+  size_t max_dirty() const { return cache_cap / 2; }
+
+  // The leaf the last erase went to. Erases in key order (deleting rows in
+  // stored order of a table kept in key order) meet the same leaf again and
+  // again; one whose entry surely lies there takes it without a descent.
+  // Reset whenever pages may be handed out anew (rebuild, clear).
+  uint32_t finger = 0;
+  int finger_tag = -1;
+  enum class AtFinger { NotThere, Absent, Done };
+  AtFinger erase_at_finger(int ti, const uint8_t* target, Status& out);
+
+  const PagePtr* cached(uint32_t p) const;
+  size_t cache_size() const { return ring.size(); }
+
+  Status damage(const std::string& what);
+  Status page_damage(uint32_t p, const std::string& what);
+
+  // Puts page p in the cache: dirty when it is still to be written, clean
+  // when the file holds it.
+  void cache_put(uint32_t p, PagePtr page, bool dirty = false);
+  void cache_drop(uint32_t p);
+  void cache_shrink();
+
+  // Checks what a page says about itself: checksum, a known type, a count that
+  // fits, entries in order, links in range.
+  Status verify(uint32_t p, const Page& pg);
+
+  // The page p, from the cache or read and checked. `out` points into the
+  // cache and stays valid until the cache next changes.
+  Status fetch_ref(uint32_t p, const PagePtr*& out);
+
+  Status fetch(uint32_t p, PagePtr& out);
+
+  Status check_node(uint32_t p, const Page& pg, int t, int level);
+
+  // A node of tag t at the given level.
+  Status fetch_node(uint32_t p, int t, int level, PagePtr& out);
+  // The same without sharing the page: valid until the cache next changes.
+  Status fetch_node_ref(uint32_t p, int t, int level, const Page*& out);
+
+  // --- writing -----------------------------------------------------------
+
+  Status fail(Status s);
+
+  // A change stopped part-way leaves the tree in an unknown state on disk:
+  // no further change is taken.
+  Status finish_change(Status s) { return s.is_ok() ? s : fail(s); }
+
+  // Pages written since the file was last called clean, with their checksums.
+  // The clean header lists them, so that open can tell whether they all
+  // reached the disk before it did: one sync then makes a clean file durable.
+  std::unordered_map<uint32_t, uint64_t> written;
+  bool written_overflow = false;  // too many to list: sync before the header
+  std::vector<std::pair<uint32_t, uint64_t>> listed;  // in the clean header
+
+  void note_written(uint32_t p, uint64_t sum);
+
+  size_t directory_end() const;
+  size_t list_room() const { return (kHeaderSumOff - directory_end()) / kListEntry; }
+
+  // Page p's new content: kept dirty in the cache, written by write_dirty.
+  Status write_page(uint32_t p, std::shared_ptr<Page> pg);
+
+  // Writes every dirty page with its checksum, in page order, joining runs of
+  // consecutive pages into one write. A failure stops all later changes.
+  Status write_dirty();
+
+  // The page to change for cached page p, of which the caller holds `held`:
+  // the cached page itself when nothing else holds it (no cursor is on it),
+  // so a change copies no page. A copy otherwise, or when the change may
+  // stop before it is stored.
+  std::shared_ptr<Page> to_change(uint32_t p, const PagePtr& held, bool in_place);
+
+  std::vector<uint8_t> header_bytes() const;
+
+  Status write_header();
+
+  // Before any change: refused after a failed write; a clean file is first
+  // marked dirty on disk, so a crash part-way leaves a file that says so.
+  Status begin_change();
+
+  Status alloc(uint32_t& p);
+
+  Status free_page(uint32_t p);
+
+  // --- searching ---------------------------------------------------------
+
+  void make_target(const Tag& t, std::string_view key, uint32_t recno, Target& out) const;
+
+  struct Step { uint32_t page; size_t index; };
+  // The inner nodes of a descent, root first: never more than the height.
+  class Path {
+   public:
+    void push_back(Step s) { steps_[n_++] = s; }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const Step& operator[](size_t i) const { return steps_[i]; }
+    const Step& back() const { return steps_[n_ - 1]; }
+
+   private:
+    std::array<Step, kMaxHeight> steps_;
+    size_t n_ = 0;
+  };
+
+  // Walks from the root to the leaf that holds the first entry >= target (or
+  // > target when upper). pos may equal the leaf's count: the answer is then
+  // the first entry of the next leaf. leaf stays null for an empty tag.
+  Status descend(int ti, const uint8_t* target, bool upper, Path* path,
+                 PagePtr& leaf, uint32_t& leafno, size_t& pos);
+
+  // Where the exact entry `target` is, or would go.
+  struct Spot {
+    Path path;  // the inner nodes from the root down
+    PagePtr leaf;            // null for an empty tag
+    uint32_t leafno = 0;
+    size_t pos = 0;
+    bool exact = false;      // the entry is there
+  };
+  Status seek_exact(int ti, const Target& target, Spot& at);
+
+  // Rewrites one link of leaf p (its prev or its next) to `to`.
+  Status relink(int ti, uint32_t p, bool prev_link, uint32_t to);
+
+  // A root with a single child hands the root over to it.
+  Status collapse_root(int ti);
+
+  // A leaf that fell below a quarter full joins a neighbour under the same
+  // parent when both fit in half a leaf, so erasing many entries leaves no
+  // long runs of nearly empty pages. `pg` is the leaf's new content, written
+  // here when merged is set.
+  Status merge_leaf(int ti, Step parent_step, uint32_t leafno, std::shared_ptr<Page> pg, bool& merged);
+
+  // The leaf before or after `from` in the chain; null at either end. The
+  // neighbour must be a leaf of the same tag whose entries continue the order.
+  Status neighbour(int ti, const Page& from, bool forward, PagePtr& out, uint32_t& outno);
+};
+
+inline Status bad_tag(const IndexCore& c, int tag) {
+  return Status::invalid(c.name + ": no tag number " + std::to_string(tag));
+}
+
+inline Status too_long(const IndexCore& c, const Tag& t, std::string_view key) {
+  return Status::invalid(c.name + ": tag " + t.info.name + ": key of " + std::to_string(key.size()) +
+                         " bytes is longer than " + std::to_string(t.info.key_length));
+}
+
+}  // namespace qv::dbf::index_detail
+
+namespace qv::dbf {
+
+struct IndexFile::Impl {
+  std::shared_ptr<index_detail::IndexCore> core;
+};
+
+}  // namespace qv::dbf

@@ -667,9 +667,6 @@ int cmd_demo(const std::string& path) {
                                         field("PRECIO", 'N', 12, 2), field("EXISTE", 'N', 10, 3),
                                         field("NOTAS", 'M', 4),      field("FECHA", 'D', 8),
                                         field("ACTIVO", 'L', 1)};
-  auto created = Table::create(path, fields, {{"codigo", "codigo"}, {"nombre", "nombre"}});
-  if (!created.is_ok()) return error(created.status().message());
-  auto& t = created.value();
   struct Row {
     const char *codigo, *nombre, *precio, *existe, *notas, *fecha;
     bool activo;
@@ -685,18 +682,18 @@ int cmd_demo(const std::string& path) {
       {"7590001000066", "Pan de Jamón Navideño", "15.00", "-2.000", "Existencia negativa: revisar conteo",
        "20251224", true},
   };
-  for (const Row& r : rows) {
-    const Status s = t->append({Value::of_text(r.codigo), Value::of_text(r.nombre), Value::of_number(r.precio),
-                                Value::of_number(r.existe), Value::of_text(r.notas), Value::of_date(r.fecha),
-                                Value::of_logical(r.activo)});
-    if (!s.is_ok()) return error(path + ": " + s.message());
-  }
-  // The discontinued product stays in the file, marked deleted.
-  Status s = t->go_to(5);
-  if (s.is_ok()) s = t->remove();
-  if (s.is_ok()) s = t->flush(true);
-  if (s.is_ok()) s = t->close();
-  if (!s.is_ok()) return error(path + ": " + s.message());
+  // Made whole or not at all: a failure leaves no half-written table at `path`.
+  const Status s = Table::create_whole(path, fields, {{"codigo", "codigo"}, {"nombre", "nombre"}}, [&](Table& t) {
+    for (const Row& r : rows) {
+      QV_TRY(t.append({Value::of_text(r.codigo), Value::of_text(r.nombre), Value::of_number(r.precio),
+                       Value::of_number(r.existe), Value::of_text(r.notas), Value::of_date(r.fecha),
+                       Value::of_logical(r.activo)}));
+    }
+    // The discontinued product stays in the file, marked deleted.
+    QV_TRY(t.go_to(5));
+    return t.remove();
+  });
+  if (!s.is_ok()) return error(s.message());
   out(path + ": demo table with " + std::to_string(std::size(rows)) + " products, one deleted\n");
   return 0;
 }

@@ -3,6 +3,8 @@
 // on sample files written by other programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <tuple>
 
@@ -182,6 +184,76 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"unknown_option", {"info", "--xml", "x.dbf"}},
                       UsageCase{"copy_one_file", {"copy", "x.dbf"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A dBase III table as another program writes it (GDAL, for one): C and N fields, each row
+// given as the stored text of its fields (N right-aligned by the caller).
+std::string dbase3(const std::vector<std::tuple<const char*, char, int, int>>& fields,
+                   const std::vector<std::vector<std::string>>& rows) {
+  auto le = [](std::string& s, size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s[at + i] = char(v >> (8 * i) & 0xFF);
+  };
+  const uint32_t header = 32 + 32 * uint32_t(fields.size()) + 1;
+  uint32_t rec = 1;
+  for (const auto& f : fields) rec += uint32_t(std::get<2>(f));
+  std::string b(header, '\0');
+  b[0] = 0x03, b[1] = 126, b[2] = 12, b[3] = 30;
+  le(b, 4, uint32_t(rows.size()), 4);
+  le(b, 8, header, 2);
+  le(b, 10, rec, 2);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const auto& [name, type, len, dec] = fields[i];
+    std::memcpy(&b[32 + 32 * i], name, std::strlen(name));
+    b[32 + 32 * i + 11] = type;
+    b[32 + 32 * i + 16] = char(len), b[32 + 32 * i + 17] = char(dec);
+  }
+  b[header - 1] = 0x0D;
+  for (const auto& row : rows) {
+    b += ' ';
+    for (size_t i = 0; i < fields.size(); ++i) {
+      std::string v = row[i];
+      v.resize(size_t(std::get<2>(fields[i])), ' ');
+      b += v;
+    }
+  }
+  return b + '\x1A';
+}
+
+const std::vector<std::tuple<const char*, char, int, int>> kDivisas = {{"NOMBRE", 'C', 10, 0},
+                                                                      {"DIVISAS", 'N', 19, 4}};
+
+// Numbers made only of asterisks (an empty or overflowed number) read as null everywhere: dump,
+// check and copy, which keeps every row.
+TEST_F(Cli, AsteriskNumbersOfADbase3TableAreNullAndCopy) {
+  const std::string src = dir_.file("gdal.dbf"), dst = dir_.file("copia.dbf");
+  qv::testing::write_file(src, dbase3(kDivisas, {{"Ana", "            12.5000"},
+                                                 {"Luis", "             0.0000"},
+                                                 {"Eva", "*******************"},
+                                                 {"Rosa", "             3.2500"}}));
+  const Ran dump = qvdbf({"dump", "--json", src});
+  ASSERT_EQ(dump.exit, 0) << dump.err;
+  ASSERT_EQ(lines(dump.out).size(), 4u);
+  EXPECT_NE(lines(dump.out)[2].find("\"divisas\": null"), std::string::npos) << dump.out;
+  EXPECT_EQ(qvdbf({"check", src}).exit, 0);
+  const Ran copy = qvdbf({"copy", src, dst});
+  ASSERT_EQ(copy.exit, 0) << copy.err;
+  const Ran copied = qvdbf({"dump", "--json", dst});
+  EXPECT_EQ(copied.out, dump.out);
+}
+
+// A copy that stops leaves no destination and no temporary file beside it.
+TEST_F(Cli, AFailedCopyLeavesNoDestination) {
+  const std::string src = dir_.file("gdal.dbf"), dst = dir_.file("copia.dbf");
+  qv::testing::write_file(src, dbase3(kDivisas, {{"Ana", "            12.5000"},
+                                                 {"Luis", "             0.0000"},
+                                                 {"Eva", "       12.5********"}}));
+  const Ran copy = qvdbf({"copy", src, dst});
+  EXPECT_EQ(copy.exit, 1);
+  EXPECT_NE(copy.err.find(dst + ": row 3 of " + src), std::string::npos) << copy.err;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"cmd.err", "cmd.out", "gdal.dbf"}));
+}
 
 // The help lists every command with its arguments and the exit statuses; each command answers
 // --help with its own line, and a wrong line of a known command shows that line.

@@ -650,7 +650,8 @@ int cmd_copy(const std::string& src, const std::string& dst) {
   auto t = open_table(src, true, &why);
   if (!t) return error(why);
   const Status s = t->copy_to(dst);
-  if (!s.is_ok()) return error(dst + ": " + s.message());
+  // The engine's messages mostly name the file already.
+  if (!s.is_ok()) return error(s.message().find(dst) == std::string::npos ? dst + ": " + s.message() : s.message());
   return error_free(t->close());
 }
 

@@ -248,7 +248,7 @@ TEST_F(Cli, AFailedCopyLeavesNoDestination) {
                                                  {"Eva", "       12.5********"}}));
   const Ran copy = qvdbf({"copy", src, dst});
   EXPECT_EQ(copy.exit, 1);
-  EXPECT_NE(copy.err.find(dst + ": row 3 of " + src), std::string::npos) << copy.err;
+  EXPECT_EQ(copy.err.rfind("qvdbf: " + dst + ": row 3 of " + src, 0), 0u) << copy.err;
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir_.path())) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());

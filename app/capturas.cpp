@@ -69,7 +69,7 @@ bool guarda(QWidget& w, const QSize& tam, const QString& archivo) {
 // screen's picture.
 bool guarda_sobre_etapas(qv::Session& s, qv::Datos& db, qv::Dialogos& d, QWidget& w, const QSize& tam,
                          const QString& archivo) {
-  qv::entra1 fondo(s, db, d, {}, {}, nullptr, std::numeric_limits<int>::max());
+  qv::ui::entra1 fondo(s, db, d, {}, {}, nullptr, std::numeric_limits<int>::max());
   fondo.setGeometry(QRect(QPoint(0, 0), tam));
   fondo.show();
   QScreen* sc = QGuiApplication::primaryScreen();
@@ -96,7 +96,7 @@ bool guarda_sobre_etapas(qv::Session& s, qv::Datos& db, qv::Dialogos& d, QWidget
 }
 
 // A small shop for the sale screen's picture: a VAT rate, the day's rate, a few products with
-// quick buttons, the last Z report just done, and a sale of four lines in progress.
+// quick buttons (some with long captions), the last Z report just done, and a sale of four lines in progress.
 bool prepara_venta(qv::Datos& db) {
   using qv::dbf::Value;
   auto fila = [&](const char* tabla, std::vector<Value> valores) {
@@ -113,7 +113,9 @@ bool prepara_venta(qv::Datos& db) {
                          {"7591001000028", "ARROZ BLANCO TIPO I 1KG", "", "55.50", "2"},
                          {"7591001000035", "ACEITE VEGETAL 1L", "A", "139.20", "3"},
                          {"7591001000042", "CAFE MOLIDO 500G", "A", "174.00", "4"},
-                         {"7591001000059", "AZUCAR REFINADA 1KG", "", "48.90", "5"}};
+                         {"7591001000059", "AZUCAR REFINADA 1KG", "", "48.90", "5"},
+                         {"7591001000066", "LECHE ENTERA PASTEURIZADA 1 LT", "", "61.00", "6"},
+                         {"7591001000073", "QUESO BLANCO LLANERO DURO 1KG", "", "95.00", "7"}};
   for (const P& p : productos) {
     ok = ok && db.abrir("almacen") && db.tabla("almacen")->append_blank().is_ok();
     for (auto [campo, valor] : {std::pair{"codigo", Value::of_text(p.codigo)}, std::pair{"nombre", Value::of_text(p.nombre)},
@@ -121,7 +123,7 @@ bool prepara_venta(qv::Datos& db) {
                                 std::pair{"existe_act", Value::of_number("120")}})
       ok = ok && db.tabla("almacen")->replace(campo, valor).is_ok();
     ok = ok && fila("botones", {Value::of_text("A"), Value::of_text(p.boton), Value::of_text(p.codigo),
-                                Value::of_text(QString::fromUtf8(p.nombre).left(22).toStdString())});
+                                Value::of_text(p.nombre)});
   }
   ok = ok && db.abrir("xcontrol") && (db.tabla("xcontrol")->record_count() > 0 || db.tabla("xcontrol")->append_blank().is_ok()) &&
        db.tabla("xcontrol")->go_to(1).is_ok() && db.tabla("xcontrol")->replace("factura", Value::of_text("0000000127")).is_ok();
@@ -162,7 +164,7 @@ bool guarda_impresion(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QStr
   s.c_modelo = QStringLiteral("2");
   s.c_pie1 = QStringLiteral("GRACIAS POR SU COMPRA");
   s.swimprimez = false;
-  qv::imprimir_ticket* ventana = nullptr;
+  qv::ui::imprimir_ticket* ventana = nullptr;
   bool ok = false, tomada = false;
   auto pausa = [&](double) {
     QApplication::processEvents();
@@ -173,7 +175,7 @@ bool guarda_impresion(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QStr
     tomada = true;
     ok = guarda(ventana->grab(), archivo);
   };
-  qv::imprimir_ticket w(s, db, d, nullptr, 0, pausa);
+  qv::ui::imprimir_ticket w(s, db, d, nullptr, 0, pausa);
   ventana = &w;
   w.show();
   for (int i = 0; i < 200 && !w.terminado(); ++i) asienta();
@@ -205,28 +207,28 @@ int main(int argc, char** argv) {
   qv::DialogosQt d(s);
   bool ok = true;
   {
-    qv::entra2 splash(s, nullptr, 1000.0);  // held still: the timers never tick in time
+    qv::ui::entra2 splash(s, nullptr, 1000.0);  // held still: the timers never tick in time
     ok &= guarda(splash, tam, salida + QStringLiteral("/entra2.png"));
   }
-  if (auto login = qv::crea_seguridad(s, *db, d))
+  if (auto login = qv::ui::crea_seguridad(s, *db, d))
     ok &= guarda_sobre_etapas(s, *db, d, *login, tam, salida + QStringLiteral("/seguridad.png"));
   {
-    class qv::mensaje01 m(s, *db, d, QStringLiteral("Guarde o copie en lugar seguro la información de el Sistema."));
+    class qv::ui::mensaje01 m(s, *db, d, QStringLiteral("Guarde o copie en lugar seguro la información del Sistema."));
     ok &= guarda(m, m.size(), salida + QStringLiteral("/mensaje01.png"));
   }
   if (s.c_usuario.isEmpty()) s.c_usuario = QStringLiteral("ADMINISTRADOR");
   {
-    class qv::inicio menu(s, *db, d);
-    qv::conecta_pantallas(menu);
+    class qv::ui::inicio menu(s, *db, d);
+    qv::ui::conecta_pantallas(menu);
     ok &= guarda(menu, tam, salida + QStringLiteral("/inicio.png"));
   }
   if (prepara_venta(*db)) {
-    qv::pdv1 venta(s, *db, d);
-    qv::conecta_venta(venta);
+    qv::ui::pdv1 venta(s, *db, d);
+    qv::ui::conecta_venta(venta);
     venta.codigo()->setText(QStringLiteral("7591001000042"));
     venta.codigo()->selectAll();
     ok &= guarda(venta, tam, salida + QStringLiteral("/pdv1.png"));
-    qv::pdv1_ticket cobro(s, *db, d, venta.estado());
+    qv::ui::pdv1_ticket cobro(s, *db, d, venta.estado());
     ok &= guarda_sobre_etapas(s, *db, d, cobro, tam, salida + QStringLiteral("/pdv1_ticket.png"));
   } else {
     std::fprintf(stderr, "FAILED to prepare the demo sale\n");
@@ -235,7 +237,7 @@ int main(int argc, char** argv) {
   // The printer settings, one picture per page.
   const char* paginas[] = {"/para_fiscal.png", "/para_fiscal_impresora.png", "/para_fiscal_comanda.png"};
   for (int i = 0; i < 3; ++i) {
-    qv::para_fiscal ajustes(s, *db, d);
+    qv::ui::para_fiscal ajustes(s, *db, d);
     if (auto* t = ajustes.findChild<QTabWidget*>(QStringLiteral("paginas"))) t->setCurrentIndex(i);
     ok &= guarda_sobre_etapas(s, *db, d, ajustes, tam, salida + QLatin1String(paginas[i]));
   }

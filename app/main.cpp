@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
   if (const auto fin = qv::prepara_arranque(argc, argv)) return *fin;
-  return qv::programa(argc, argv);
+  return qv::ui::programa(argc, argv);
 }

@@ -44,7 +44,9 @@ struct Command {
 };
 constexpr Command kCommands[] = {
     {"info", "[--json] FILE", "version, code page, rows, fields and index tags"},
-    {"dump", "--json|--csv [--deleted] FILE", "every visible row (with --deleted also the deleted ones)"},
+    {"dump", "--json|--csv [--deleted] FILE",
+     "every visible row (with --deleted also the deleted ones,\n"
+     "marked \"_deleted\": true, or true in a last CSV column _DELETED)"},
     {"check", "FILE", "exit 0 when the table is sound, else one line per problem"},
     {"pack", "FILE", "remove deleted rows for good and rebuild the index tags"},
     {"reindex", "FILE", "rebuild every index tag"},
@@ -63,6 +65,13 @@ const Command* find_command(const std::string& name) {
   return nullptr;
 }
 
+// A description whose later lines start at column `by`.
+std::string indented(std::string_view what, size_t by) {
+  std::string s;
+  for (const char ch : what) s += ch == '\n' ? "\n" + std::string(by, ' ') : std::string(1, ch);
+  return s;
+}
+
 std::string command_line(const Command& c) { return std::string("qvdbf ") + c.name + " " + c.args; }
 
 std::string usage_text() {
@@ -71,7 +80,7 @@ std::string usage_text() {
     std::string left = std::string("  ") + c.name + " " + c.args;
     if (left.size() < 31) left.resize(31, ' ');
     else left += "\n" + std::string(31, ' ');
-    u += left + c.what + "\n";
+    u += left + indented(c.what, 31) + "\n";
   }
   return u;
 }
@@ -81,7 +90,9 @@ std::string help_text() {
          "  --version                    the version\n\n" + kExitStatus;
 }
 
-std::string command_help(const Command& c) { return "usage: " + command_line(c) + "\n  " + c.what + "\n"; }
+std::string command_help(const Command& c) {
+  return "usage: " + command_line(c) + "\n  " + indented(c.what, 2) + "\n";
+}
 
 // A wrong command line: the usage on stderr, exit 2.
 int usage(const Command* c = nullptr) {
@@ -428,6 +439,8 @@ int cmd_dump(const std::string& path, bool json, bool deleted) {
   if (!json) {
     std::string header;
     for (size_t i = 0; i < fields.size(); ++i) header += (i ? "," : "") + csv_field(fields[i].name);
+    // Listed with the deleted rows, each row says whether it is one.
+    if (deleted) header += fields.empty() ? "_DELETED" : ",_DELETED";
     out(header + "\r\n");
   }
   Status s = t->set_order("");  // stored order
@@ -452,6 +465,7 @@ int cmd_dump(const std::string& path, bool json, bool deleted) {
       if (deleted && t->deleted()) line += std::string(fields.empty() ? "" : ", ") + "\"_deleted\": true";
       line += "}\n";
     } else {
+      if (deleted) line += std::string(fields.empty() ? "" : ",") + (t->deleted() ? "true" : "false");
       line += "\r\n";
     }
     out(line);

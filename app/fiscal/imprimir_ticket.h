@@ -20,7 +20,7 @@ namespace qv::fiscal {
 class Impresion;
 }
 
-namespace qv {
+namespace qv::ui {
 
 // The paper strip: kLineasPapel lines, the first position (where new lines appear) at the
 // bottom, next to the printer's mouth; the oldest line scrolls off the top.
@@ -113,4 +113,4 @@ class imprimir_ticket : public Pantalla {
 // hook the checkout, the returns screen, the till summary and the reports use.
 void imprime_trabajo(Session& s, Datos& db, Dialogos& d, QWidget* padre);
 
-}  // namespace qv
+}  // namespace qv::ui

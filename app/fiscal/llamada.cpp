@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "codepage.h"
+#include "dbf/codepage.h"
 
 namespace qv::fiscal {
 

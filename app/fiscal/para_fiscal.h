@@ -6,14 +6,14 @@
 
 #include <QString>
 
+#include "dbf/table.h"
 #include "frame/titulo_ventana.h"
-#include "table.h"
 
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
 
-namespace qv {
+namespace qv::ui {
 
 class para_fiscal : public Pantalla {
   Q_OBJECT
@@ -51,4 +51,4 @@ void abre_para_fiscal(Session& s, Datos& db, Dialogos& d, QWidget* padre);
 // The notice shown before the settings screen.
 QString aviso_para_fiscal();
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -10,8 +10,8 @@
 
 #include <QString>
 
+#include "dbf/table.h"
 #include "frame/session.h"
-#include "table.h"
 
 namespace qv {
 class Datos;

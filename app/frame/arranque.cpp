@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "frame/archivo.h"
 #include "frame/datos.h"
 #include "frame/esquema.h"
 
@@ -62,6 +63,9 @@ Arranque arranque(Session& s, std::optional<Datos>& db, const QString& titulo) {
 
   db.reset();
   db.emplace(zubica);
+  // What a stop in the middle of a replacement left behind (the old file is still whole).
+  quita_temporales(db->zubica());
+  quita_temporales(db->zudat());
   a.fallos = inicio(*db, s);
   a.avisos = ubica_archivo(*db);
   db->cerrar_todo();
@@ -107,7 +111,11 @@ std::vector<QString> ubica_archivo(Datos& db) {
   const uint32_t row = datos->recno();
   (void)datos->set_order("");
   for (Status st = datos->go_top(); st && !datos->eof(); st = datos->skip(1)) {
-    const std::string archivo = datos->text("archivo");
+    const std::string archivo = QString::fromStdString(datos->text("archivo")).trimmed().toStdString();
+    if (!es_nombre_tabla(archivo)) {
+      avisos.push_back(error_verificacion(QString::fromStdString(archivo)) + u'\n' + QString::fromUtf16(kRenglonDanado));
+      continue;
+    }
     const bool was_open = db.abierta(archivo);
     if (!db.abrir(archivo)) {
       avisos.push_back(error_verificacion(QString::fromStdString(archivo).trimmed()));

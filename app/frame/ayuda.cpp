@@ -3,8 +3,8 @@
 #include <string>
 #include <system_error>
 
+#include "dbf/table.h"
 #include "frame/datos.h"
-#include "table.h"
 
 namespace qv {
 

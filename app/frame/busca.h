@@ -13,7 +13,7 @@
 class QLineEdit;
 class QTableWidget;
 
-namespace qv {
+namespace qv::ui {
 
 class busca : public Pantalla {
   Q_OBJECT
@@ -48,4 +48,4 @@ class busca : public Pantalla {
 // Opens the dialog modally and answers its result.
 QString abre_busca(Session& s, Datos& db, Dialogos& d, const QString& parametros, QWidget* parent = nullptr);
 
-}  // namespace qv
+}  // namespace qv::ui

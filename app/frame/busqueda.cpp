@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "dbf/table.h"
 #include "frame/datos.h"
 #include "frame/fechas.h"
 #include "frame/rutinas.h"
-#include "table.h"
 
 namespace qv {
 

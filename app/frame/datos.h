@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "status.h"
-#include "table.h"
+#include "dbf/status.h"
+#include "dbf/table.h"
 
 namespace qv {
 
@@ -21,6 +21,10 @@ namespace qv {
 // folder installed beside the executable (`origen/` or `../share/quelvo/origen/`), else the
 // one the build made. Empty when none exists.
 std::filesystem::path localiza_origen(const std::filesystem::path& zubica);
+
+// A table name as the catalogue may give it: a plain file stem of letters, digits and "_"
+// (no folder, no extension, nothing that could lead outside the data directory).
+bool es_nombre_tabla(std::string_view nombre);
 
 class Datos {
  public:

@@ -19,7 +19,7 @@
 #include "frame/espera.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 
 namespace {
 
@@ -237,4 +237,4 @@ bool corre_etapas(Session& s, Datos& db, Dialogos& d, CreaEtapa splash, CreaEtap
   return fin_etapas(s, db) == TrasEtapas::AbreMenu;
 }
 
-}  // namespace qv
+}  // namespace qv::ui

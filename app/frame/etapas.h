@@ -19,6 +19,10 @@ struct Session;
 class Datos;
 class Dialogos;
 
+}  // namespace qv
+
+namespace qv::ui {
+
 // The login screen of the stage machine, defined with the login screen itself.
 std::unique_ptr<QDialog> crea_seguridad(Session& s, Datos& db, Dialogos& d);
 
@@ -97,4 +101,4 @@ CreaEtapa crea_login();
 bool corre_etapas(Session& s, Datos& db, Dialogos& d, CreaEtapa splash = crea_splash(),
                   CreaEtapa login = crea_login(), int intervalo_ms = 500);
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -13,7 +13,7 @@
 
 class QLabel;
 
-namespace qv {
+namespace qv::ui {
 
 // One digit picture: a dark tile with the digit drawn in light segments.
 class digito_reloj : public QWidget {
@@ -45,6 +45,7 @@ class fechahora : public QWidget {
   QString digitos() const;
   const std::array<digito_reloj*, 6>& tiles() const { return tiles_; }
   QString hint() const;
+  void pon_hint(const QString& hint);
 
  protected:
   fechahora(QWidget* parent, const QString& hint, const QString& nombre);
@@ -64,4 +65,4 @@ class solohora : public fechahora {
   explicit solohora(QWidget* parent);
 };
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -22,6 +22,10 @@ struct Session;
 class Datos;
 class Dialogos;
 
+}  // namespace qv
+
+namespace qv::ui {
+
 class seguridad : public Pantalla {
   Q_OBJECT
  public:
@@ -60,4 +64,4 @@ std::unique_ptr<QDialog> crea_seguridad(Session& s, Datos& db, Dialogos& d);
 // information message that can close itself.
 PreguntasPermiso preguntas_permiso(QWidget* padre);
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -20,8 +20,13 @@ struct ErrorRuntime;
 class Datos;
 class Dialogos;
 
+}  // namespace qv
+
+namespace qv::ui {
+
 // The caption across the window's width (dragging it moves the window), a help button and a
-// close button. objectName "titulo_ventana".
+// close button. objectName "titulo_ventana". Both buttons are in the Tab chain (after the screen's
+// own controls) but a click does not take the focus.
 class titulo_ventana : public QWidget {
   Q_OBJECT
  public:
@@ -124,4 +129,4 @@ inline constexpr char kTituloTexto[] = "#ffffff";
 inline constexpr char kFondo[] = "#eef2f6";
 }  // namespace colores
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -13,7 +13,7 @@
 #include "frame/seguridad.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 
 namespace {
 
@@ -207,4 +207,4 @@ void usuarios::on_salir_clicked() {
 
 void usuarios::reject() { on_salir_clicked(); }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -16,7 +16,7 @@ namespace qv::dbf {
 class Table;
 }
 
-namespace qv {
+namespace qv::ui {
 
 inline constexpr char16_t kCampoEnBlanco[] = u"EL CAMPO NO PUEDE QUEDAR EN BLANCO";
 inline constexpr char16_t kEliminarRegistro[] = u"Quiere eliminar el registro?";
@@ -64,4 +64,4 @@ class usuarios : public Pantalla {
   QPushButton* salir_;
 };
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -16,10 +16,11 @@
 #include "frame/dialogos.h"
 #include "frame/seguridad.h"
 #include "frame/session.h"
+#include "frame/suelta_tab.h"
 #include "pos/menu_botones.h"
 #include "pos/pdv1_buscar.h"
 
-namespace qv {
+namespace qv::ui {
 namespace {
 
 QLineEdit* caja(const char* nombre, const QString& accesible, int largo, bool solo_lectura, QWidget* padre) {
@@ -100,6 +101,7 @@ editarmenu::editarmenu(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   lista_->setSelectionBehavior(QAbstractItemView::SelectRows);
   lista_->setSelectionMode(QAbstractItemView::SingleSelection);
   lista_->verticalHeader()->setVisible(false);
+  suelta_tab(lista_);
   lista_->horizontalHeader()->setStretchLastSection(true);
   lay->addWidget(lista_, 1);
 
@@ -241,4 +243,4 @@ void editarmenu::done(int r) {
   Pantalla::done(r);
 }
 
-}  // namespace qv
+}  // namespace qv::ui

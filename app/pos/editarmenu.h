@@ -16,7 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-namespace qv {
+namespace qv::ui {
 
 class editarmenu : public Pantalla {
   Q_OBJECT
@@ -66,4 +66,4 @@ class editarmenu : public Pantalla {
   QPushButton* actualizar_;
 };
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -15,7 +15,7 @@
 #include "frame/espera.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 
 SalidaImpresora::SalidaImpresora() = default;
 SalidaImpresora::~SalidaImpresora() {
@@ -165,4 +165,4 @@ void abre_imprimir_comanda(Session& s, Datos& db, Dialogos& d, QWidget* padre) {
   c.exec();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

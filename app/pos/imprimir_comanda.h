@@ -17,7 +17,7 @@ class QPlainTextEdit;
 class QPainter;
 class QPrinter;
 
-namespace qv {
+namespace qv::ui {
 
 // Plain text through Qt's printing: one drawn line per call, a new page when the page is full.
 class SalidaImpresora : public pos::SalidaTexto {
@@ -80,4 +80,4 @@ class imprimir_comanda : public Pantalla {
 // hook Impresion::comanda (pos/pantalla_documento.h).
 void abre_imprimir_comanda(Session& s, Datos& db, Dialogos& d, QWidget* padre);
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -12,7 +12,7 @@
 #include "frame/session.h"
 #include "pos/pdv1_divisas.h"
 
-namespace qv {
+namespace qv::ui {
 
 PantallaDocumento::PantallaDocumento(Session& s, Datos& db, Dialogos& d, pos::EstadoVenta& estado,
                                      const QString& nombre, const QString& caption, QWidget* parent)
@@ -109,4 +109,4 @@ void PantallaDocumento::imprime(const pos::Documento& doc, bool comanda) {
   accept();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

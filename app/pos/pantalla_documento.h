@@ -19,7 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace qv {
+namespace qv::ui {
 
 // The print screens the two screens hand over to once the document is stored, plugged in by
 // the program: the order slip (a sale without a fiscal machine) and the fiscal print window.
@@ -74,4 +74,4 @@ class PantallaDocumento : public Pantalla {
   bool guardada_ = false;
 };
 
-}  // namespace qv
+}  // namespace qv::ui

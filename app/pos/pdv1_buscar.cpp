@@ -18,7 +18,7 @@
 #include "frame/mascaras.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 namespace {
 
 const QString kNombre = QStringLiteral("pdv1_buscar");
@@ -229,4 +229,4 @@ QString abre_pdv1_buscar(Session& s, Datos& db, Dialogos& d, QWidget* padre) {
   return b.resultado();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -19,7 +19,7 @@ class QTableView;
 class QTimer;
 class QToolButton;
 
-namespace qv {
+namespace qv::ui {
 
 class pdv1_buscar : public Pantalla {
   Q_OBJECT
@@ -76,4 +76,4 @@ class pdv1_buscar : public Pantalla {
 // Opens the lookup modally above `padre` and answers the main code chosen, "" for none.
 QString abre_pdv1_buscar(Session& s, Datos& db, Dialogos& d, QWidget* padre);
 
-}  // namespace qv
+}  // namespace qv::ui

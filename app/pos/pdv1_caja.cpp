@@ -13,10 +13,11 @@
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
+#include "frame/suelta_tab.h"
 #include "pos/caja.h"
 #include "reports/calendario2.h"
 
-namespace qv {
+namespace qv::ui {
 
 pdv1_caja::pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* parent, QDate hoy)
     : Pantalla(s, db, d, QStringLiteral("pdv1_caja"), QStringLiteral("CAJA - Reporte X - Z"), {}, parent),
@@ -48,6 +49,7 @@ pdv1_caja::pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* parent, QDate 
   rejilla_->setAccessibleName(QStringLiteral("Totales de caja"));
   rejilla_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   rejilla_->setSelectionMode(QAbstractItemView::NoSelection);
+  suelta_tab(rejilla_);
   for (int c = 0; c < int(columnas.size()); ++c)
     rejilla_->setHorizontalHeaderItem(c, new QTableWidgetItem(columnas[size_t(c)]));
   for (int f = 0; f < int(filas.size()); ++f) {
@@ -145,4 +147,4 @@ void abre_pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* padre, std::fun
   c.exec();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-namespace qv {
+namespace qv::ui {
 
 // objectName "pdv1_caja". The date box is "fecha", the grid "rejilla" (rows "Efectivo:" ..
 // "Totales:", columns "Base", "I.V.A.", "Exento", "Venta"), the buttons "calendario",
@@ -55,4 +55,4 @@ class pdv1_caja : public Pantalla {
 void abre_pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* padre,
                     std::function<void(QWidget* padre)> fiscal = {});
 
-}  // namespace qv
+}  // namespace qv::ui

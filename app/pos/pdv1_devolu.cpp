@@ -15,7 +15,7 @@
 #include "frame/seguridad.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 
 pdv1_devolu::pdv1_devolu(Session& s, Datos& db, Dialogos& d, pos::EstadoVenta& estado, QWidget* parent)
     : PantallaDocumento(s, db, d, estado, QStringLiteral("pdv1_devolu"),
@@ -111,4 +111,4 @@ void pdv1_devolu::imprimir() {
   imprime(doc, false);  // a return always goes to the fiscal printer
 }
 
-}  // namespace qv
+}  // namespace qv::ui

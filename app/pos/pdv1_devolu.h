@@ -9,7 +9,7 @@
 
 #include "pos/pantalla_documento.h"
 
-namespace qv {
+namespace qv::ui {
 
 class pdv1_devolu : public PantallaDocumento {
   Q_OBJECT
@@ -38,4 +38,4 @@ class pdv1_devolu : public PantallaDocumento {
   std::function<void(QWidget*)> anula_;
 };
 
-}  // namespace qv
+}  // namespace qv::ui

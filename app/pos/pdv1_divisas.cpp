@@ -10,10 +10,11 @@
 #include "frame/dialogos.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
+#include "frame/suelta_tab.h"
 #include "pos/campos.h"
 #include "pos/documento.h"
 
-namespace qv {
+namespace qv::ui {
 
 pdv1_divisas::pdv1_divisas(Session& s, Datos& db, Dialogos& d, Decimal monto, QWidget* parent)
     : Pantalla(s, db, d, QStringLiteral("pdv1_divisas"), QStringLiteral("Total en Divisas"), {}, parent) {
@@ -34,6 +35,7 @@ pdv1_divisas::pdv1_divisas(Session& s, Datos& db, Dialogos& d, Decimal monto, QW
   lista_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lista_->setSelectionBehavior(QAbstractItemView::SelectRows);
   lista_->verticalHeader()->hide();
+  suelta_tab(lista_);
   lista_->horizontalHeader()->setStretchLastSection(true);
   auto* salir = new QPushButton(QStringLiteral("SALIR"), cuerpo());
   salir->setObjectName(QStringLiteral("salir"));
@@ -82,4 +84,4 @@ void abre_pdv1_divisas(Session& s, Datos& db, Dialogos& d, Decimal monto, QWidge
   v.exec();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

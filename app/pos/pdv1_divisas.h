@@ -12,7 +12,7 @@
 class QLabel;
 class QTableWidget;
 
-namespace qv {
+namespace qv::ui {
 
 class pdv1_divisas : public Pantalla {
   Q_OBJECT
@@ -38,4 +38,4 @@ class pdv1_divisas : public Pantalla {
 // MONEDAS/TASAS" instead (or why the list could not be made) and opens nothing.
 void abre_pdv1_divisas(Session& s, Datos& db, Dialogos& d, Decimal monto, QWidget* parent);
 
-}  // namespace qv
+}  // namespace qv::ui

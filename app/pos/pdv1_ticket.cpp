@@ -13,7 +13,7 @@
 #include "frame/dialogos.h"
 #include "frame/session.h"
 
-namespace qv {
+namespace qv::ui {
 
 const char kBuscaClientes[] =
     "<VENTANA Busqueda de Clientes><ALIAS clientes><CAMPOS rif,nombre><TITULOS CEDULA/RIF,NOMBRE DEL CLIENTE>"
@@ -99,4 +99,4 @@ void pdv1_ticket::imprimir() {
   imprime(doc, s_.c_maquina.trimmed().isEmpty());
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -9,7 +9,7 @@
 
 class QComboBox;
 
-namespace qv {
+namespace qv::ui {
 
 class pdv1_ticket : public PantallaDocumento {
   Q_OBJECT
@@ -34,4 +34,4 @@ class pdv1_ticket : public PantallaDocumento {
 // The customer search's request: id and name columns, the name searched anywhere, by name.
 extern const char kBuscaClientes[];
 
-}  // namespace qv
+}  // namespace qv::ui

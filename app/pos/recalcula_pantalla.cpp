@@ -10,7 +10,7 @@
 #include "frame/titulo_ventana.h"
 #include "pos/recalcula.h"
 
-namespace qv {
+namespace qv::ui {
 
 recalcula::recalcula(Session& s, Datos& db, QWidget* parent, std::function<int()> proceso)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -57,9 +57,9 @@ void recalcula::corre() {
 }
 
 int abre_recalcula(Session& s, Datos& db, QWidget* parent) {
-  class recalcula r(s, db, parent);
+  recalcula r(s, db, parent);
   r.exec();
   return r.cuenta();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

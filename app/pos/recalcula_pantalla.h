@@ -14,8 +14,11 @@ namespace qv {
 struct Session;
 class Datos;
 
-// objectName "recalcula". The class shares its name with the core routine qv::recalcula
-// (pos/recalcula.h); callers name it `class recalcula`.
+}  // namespace qv
+
+namespace qv::ui {
+
+// objectName "recalcula". The core routine it runs is qv::recalcula (pos/recalcula.h).
 class recalcula : public QDialog {
   Q_OBJECT
  public:
@@ -44,4 +47,4 @@ class recalcula : public QDialog {
 // Runs the screen modally over `parent` and answers the count.
 int abre_recalcula(Session& s, Datos& db, QWidget* parent = nullptr);
 
-}  // namespace qv
+}  // namespace qv::ui

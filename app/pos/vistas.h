@@ -13,7 +13,9 @@
 #include <QTableView>
 #include <QValidator>
 
-namespace qv {
+#include "frame/suelta_tab.h"
+
+namespace qv::ui {
 
 template <class T>
 class ModeloLista : public QAbstractTableModel {
@@ -77,7 +79,7 @@ inline QTableView* crea_lista(QAbstractItemModel* modelo, const QString& nombre,
   v->setEditTriggers(QAbstractItemView::NoEditTriggers);
   v->setSelectionBehavior(QAbstractItemView::SelectRows);
   v->setSelectionMode(QAbstractItemView::SingleSelection);
-  v->setTabKeyNavigation(false);
+  suelta_tab(v);
   v->verticalHeader()->setVisible(false);
   v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   v->verticalHeader()->setDefaultSectionSize(26);
@@ -96,4 +98,4 @@ class Mayusculas : public QValidator {
   }
 };
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -2,17 +2,22 @@
 // the main menu. main() only calls it.
 #pragma once
 
-namespace qv {
+namespace qv::ui {
 
 int programa(int argc, char** argv);
 
 class inicio;
 // Plugs every screen that exists into the main menu's buttons (the others stay disabled).
-void conecta_pantallas(class inicio& menu);
+void conecta_pantallas(inicio& menu);
 
 class pdv1;
 // Plugs the screens the sale screen opens into its buttons (checkout, returns, customers, till,
 // editor); run on every sale screen the main menu opens.
 void conecta_venta(pdv1& venta);
 
-}  // namespace qv
+class RegistroPantallas;
+// Registers every screen of the program, each with the screen it opens over and the maker that
+// builds it with the plugs above (frame/registro_pantallas.h). A new screen is registered here.
+void registra_pantallas(RegistroPantallas& r);
+
+}  // namespace qv::ui

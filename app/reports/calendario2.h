@@ -1,5 +1,5 @@
 // The date picker: a small frameless month calendar, modal and on top, from which one day is
-// picked with the mouse. Closing (Esc, the "[Esc] Abandonar" area or a pick) stores the result
+// picked with the mouse or the keyboard (Tab to the day, starting on today; Space or Enter). Closing (Esc, the "[Esc] Abandonar" area or a pick) stores the result
 // in the session's wfecha1 as dd.mm.yyyy, or "" when nothing was picked.
 #pragma once
 
@@ -18,6 +18,10 @@ class QToolButton;
 namespace qv {
 
 struct Session;
+
+}  // namespace qv
+
+namespace qv::ui {
 
 // objectName "calendario2". Day cells are "dia_0" .. "dia_41" (row by row), week numbers
 // "semana_0" .. "semana_5"; an empty cell is disabled and reacts to nothing.
@@ -57,4 +61,4 @@ class calendario2 : public QDialog {
 // invalid QDate. wfecha1 holds the same result afterwards.
 QDate abre_calendario2(Session& s, QWidget* parent = nullptr);
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -28,6 +28,10 @@ class Table;
 struct Value;
 }  // namespace dbf
 
+}  // namespace qv
+
+namespace qv::ui {
+
 // One column of a rate grid: a table field shown and typed under a mask.
 struct ColumnaTasa {
   enum class Tipo { Fecha, Numero, Codigo };
@@ -106,4 +110,4 @@ class tabla_iva : public TablaTasas {
 // The confirmation both screens ask before re-pricing.
 QString texto_recalcular();
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -7,7 +7,7 @@
 #include "frame/datos.h"
 #include "frame/fechas.h"
 
-namespace qv {
+namespace qv::ui {
 namespace {
 
 std::vector<ColumnaTasa> columnas_moneda() {
@@ -53,4 +53,4 @@ void tabla_moneda::hoy() {
   llena();
 }
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -4,7 +4,7 @@
 
 #include "tax/tabla_iva.h"
 
-namespace qv {
+namespace qv::ui {
 
 class tabla_moneda : public TablaTasas {
   Q_OBJECT
@@ -20,4 +20,4 @@ class tabla_moneda : public TablaTasas {
   std::vector<dbf::Value> fila_nueva() override;
 };
 
-}  // namespace qv
+}  // namespace qv::ui

@@ -69,7 +69,7 @@ int mide_pantalla(int argc, char** argv, const std::filesystem::path& dir, const
   qv::Datos db(dir);
   Silencio d;
   const auto abre = Reloj::now();
-  qv::pdv1 w(s, db, d);
+  qv::ui::pdv1 w(s, db, d);
   w.show();
   QApplication::setActiveWindow(&w);
   if (!QTest::qWaitForWindowActive(&w)) {

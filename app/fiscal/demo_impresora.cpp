@@ -46,7 +46,7 @@ std::string siembra(qv::Datos& db, const char* nombre, const std::vector<std::ve
   qv::dbf::Table* t = db.tabla(nombre);
   if (!vacia(*t)) return {};
   if (qv::Status st = t->append_rows(filas); !st.is_ok()) return std::string(nombre) + ": " + st.message();
-  (void)t->flush(true);
+  if (qv::Status st = t->flush(true); !st.is_ok()) return std::string(nombre) + ": " + st.message();
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include "frame/espera.h"
 #include "frame/esquema.h"
 #include "frame/session.h"
+#include "frame/tablas.h"
 #include "fiscal/trabajo.h"
 
 namespace qv::fiscal {
@@ -20,30 +21,8 @@ constexpr double kPausa = 0.2;
 constexpr double kPausaVacia = 0.05;
 constexpr int kAnchoCampo = 200;
 
-QString motivo(const Status& st) { return QString::fromStdString(st.message()); }
 
 dbf::Value texto_campo(const QString& t) { return dbf::Value::of_text(t.left(kAnchoCampo).toStdString()); }
-
-// Keeps the caller's selected table and closes, at the end, the tables this code opened.
-class Tablas {
- public:
-  explicit Tablas(Datos& db) : db_(db), seleccionada_(db.seleccionada()) {}
-  ~Tablas() {
-    for (const std::string& t : propias_) db_.cerrar(t);
-    if (!seleccionada_.empty()) db_.selecciona(seleccionada_);
-  }
-  dbf::Table* abre(const std::string& nombre) {
-    const bool ya = db_.abierta(nombre);
-    if (!db_.abrir(nombre)) return nullptr;
-    if (!ya) propias_.insert(nombre);
-    return db_.tabla(nombre);
-  }
-
- private:
-  Datos& db_;
-  std::string seleccionada_;
-  std::set<std::string> propias_;
-};
 
 }  // namespace
 
@@ -63,8 +42,7 @@ bool Impresion::abre() {
   pasos_.clear();
   titulo_ = QStringLiteral("Documento...");
   {
-    Tablas tablas(db_);
-    dbf::Table* fiscal = tablas.abre("fiscal");
+    Prestamo fiscal(db_, "fiscal");
     if (!fiscal) {
       error_ = QStringLiteral("No se puede abrir el trabajo de impresión (fiscal): ") + motivo(db_.ultimo_error());
       return false;
@@ -76,14 +54,7 @@ bool Impresion::abre() {
     lineas_.clear();
     for (const QString& l : lee_trabajo(db_)) lineas_ << l;
   }
-  for (const char* tag : {"<FACTURA>", "<DEVOLUCION>", "<REPORTE-Z>", "<REPORTE-X>"}) {
-    const QString t = QString::fromLatin1(tag);
-    for (const QString& l : lineas_)
-      if (l.contains(t)) {
-        titulo_ = t.mid(1, t.size() - 2);
-        break;
-      }
-  }
+  if (const QString t = titulo_trabajo(lineas_); !t.isEmpty()) titulo_ = t;
 
   if (db_.abierta("salida")) db_.cerrar("salida");
   if (salida_) (void)salida_->close();
@@ -212,8 +183,7 @@ double Impresion::empuja(const QString& linea, double espera_s) {
 
 void Impresion::guarda_documento() {
   if (!lectura_.factura && !lectura_.devolucion) return;
-  Tablas tablas(db_);
-  dbf::Table* fiscal = tablas.abre("fiscal");
+  Prestamo fiscal(db_, "fiscal");
   if (!fiscal) {
     avisa(QStringLiteral("No se pudo guardar la copia del documento: ") + motivo(db_.ultimo_error()));
     return;
@@ -237,13 +207,12 @@ void Impresion::guarda_documento() {
 }
 
 void Impresion::guarda_z() {
-  Tablas tablas(db_);
-  dbf::Table* t = tablas.abre("impresora");
+  Prestamo t(db_, "impresora");
   Status st = t ? Status() : db_.ultimo_error();
   if (st && t->record_count() == 0) st = t->append_blank();
   if (st) st = t->go_to(1);
   const QDateTime ahora = reloj_ ? reloj_() : QDateTime::currentDateTime();
-  if (st) st = t->replace("fecha", dbf::Value::of_datetime(ahora.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString()));
+  if (st) st = t.pon("fecha", dbf::Value::of_datetime(ahora.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString()));
   if (st) st = t->flush(true);
   if (!st) avisa(QStringLiteral("No se pudo guardar la hora del Reporte Z: ") + motivo(st));
 }
@@ -253,8 +222,7 @@ void Impresion::cierra(const QDateTime& ahora) {
   if (s_.swimprimez)
     d_.mensaje01(QStringLiteral("Por favor, presione Aceptar,\ncuando el Reporte Z finalice completamente..."));
   if (!lineas_.isEmpty()) {
-    Tablas tablas(db_);
-    dbf::Table* t = tablas.abre("rreporte");
+    Prestamo t(db_, "rreporte");
     Status st = t ? Status() : db_.ultimo_error();
     const dbf::Value fecha = dbf::Value::of_datetime(ahora.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString());
     std::vector<std::vector<dbf::Value>> filas;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame/datos.h"
+#include "frame/tablas.h"
 
 namespace qv::fiscal {
 
@@ -34,23 +35,16 @@ bool estilo_cursiva(const QString& estilo) { return estilo.contains(u'I', Qt::Ca
 
 std::optional<QString> graba_parametro(Datos& db, std::string_view tabla, std::string_view campo,
                                        const dbf::Value& valor) {
-  const std::string antes = db.seleccionada();
-  const bool abierta = db.abierta(tabla);
-  auto vuelve = [&] {
-    if (!antes.empty()) db.selecciona(antes);
-  };
-  if (!abierta && !db.abrir(tabla)) {
-    vuelve();
+  // The settings screen keeps its tables open: a table it has not opened is left open for it.
+  Prestamo t(db, tabla, {}, Prestamo::Fin::Deja);
+  if (!t)
     return QStringLiteral("No se pudo abrir la tabla %1: %2")
         .arg(QString::fromUtf8(tabla.data(), qsizetype(tabla.size())),
              QString::fromStdString(db.ultimo_error().message()));
-  }
-  dbf::Table* t = db.tabla(tabla);
   Status st = Status::ok();
   if (t->eof() || t->bof()) st = t->go_top();
   if (st.is_ok() && t->eof()) st = t->append_blank();
-  if (st.is_ok()) st = t->replace(campo, valor);
-  vuelve();
+  if (st.is_ok()) st = t.pon(campo, valor);
   if (st.is_ok()) return std::nullopt;
   return QStringLiteral("No se pudo grabar el valor: %1").arg(QString::fromStdString(st.message()));
 }

@@ -4,6 +4,7 @@
 
 #include "frame/fechas.h"
 #include "frame/rutinas.h"
+#include "frame/tablas.h"
 
 namespace qv::fiscal {
 namespace {
@@ -43,22 +44,16 @@ QString marca_tasa(const QString& eliva) {
 
 QString etiqueta(const QString& nombre, const QString& valor) { return u'<' + nombre + u' ' + valor + u'>'; }
 
-QString motivo(const Status& s) { return QString::fromStdString(s.message()); }
-
 // Values go into their tags without their trailing blanks; leading blanks are part of the value.
 QString sin_blancos_finales(QString s) {
   while (!s.isEmpty() && s.back() == u' ') s.chop(1);
   return s;
 }
 
-// Opens (or takes) `fiscal` and selects the caller's table again; nullptr when it cannot be
-// opened.
-dbf::Table* tabla_trabajo(Datos& db) {
-  const std::string antes = db.seleccionada();
-  dbf::Table* t = db.abrir("fiscal") ? db.tabla("fiscal") : nullptr;
-  if (!antes.empty()) db.selecciona(antes);
-  return t;
-}
+// The job's table, open for the print window after.
+struct TablaTrabajo : Prestamo {
+  explicit TablaTrabajo(Datos& db) : Prestamo(db, "fiscal", {}, Fin::Deja) {}
+};
 
 // The value of a tag in a line: up to the next ">", blanks included.
 QString valor(const QString& linea, const QString& nombre) {
@@ -119,7 +114,7 @@ std::optional<QString> linea_renglon(const QString& eliva, const QString& descri
 
 Escritura escribe_trabajo(Datos& db, const std::vector<QString>& lineas) {
   using E = Escritura::Estado;
-  dbf::Table* t = tabla_trabajo(db);
+  TablaTrabajo t(db);
   if (!t) return {E::SinTabla, {}};
 
   auto fallo = [](const Status& s) {
@@ -127,11 +122,10 @@ Escritura escribe_trabajo(Datos& db, const std::vector<QString>& lineas) {
   };
   // The previous job goes first: whatever fails further on leaves an empty job, never the last
   // document's lines to be printed again or in front of the new ones.
-  for (uint32_t r = 1; r <= t->record_count(); ++r) {
-    if (Status s = t->go_to(r); !s) return fallo(s);
-    if (t->deleted()) continue;
+  Recorrido r(t, Recorrido::Desde::Fisico);
+  for (; r.valid(); r.next())
     if (Status s = t->remove(); !s) return fallo(s);
-  }
+  if (!r.status()) return fallo(r.status());
   Escritura hecho;
   std::vector<std::vector<dbf::Value>> filas;
   filas.reserve(lineas.size());
@@ -151,13 +145,17 @@ Escritura escribe_trabajo(Datos& db, const std::vector<QString>& lineas) {
 
 std::vector<QString> lee_trabajo(Datos& db) {
   std::vector<QString> lineas;
-  dbf::Table* t = tabla_trabajo(db);
+  TablaTrabajo t(db);
   if (!t) return lineas;
-  for (Status st = t->go_top(); st && !t->eof(); st = t->skip(1)) {
-    const dbf::Value v = t->get("linea");
-    lineas.push_back(v.kind == dbf::Value::Kind::Text ? QString::fromStdString(v.text) : QString());
-  }
+  for (Recorrido r(t); r.valid(); r.next()) lineas.push_back(t.texto("linea"));
   return lineas;
+}
+
+QString titulo_trabajo(const QStringList& lineas) {
+  for (const QString* t : {&kFactura, &kDevolucion, &kReporteZ, &kReporteX})
+    for (const QString& l : lineas)
+      if (l.contains(*t)) return t->mid(1, t->size() - 2);
+  return {};
 }
 
 LineaLeida lee_linea(const QString& linea) {

@@ -21,6 +21,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include "frame/datos.h"
 #include "frame/decimal.h"
@@ -80,6 +81,10 @@ Escritura escribe_trabajo(Datos& db, const std::vector<QString>& lineas);
 std::vector<QString> lee_trabajo(Datos& db);
 
 // ---- Reader -------------------------------------------------------------------------------
+
+// The print window's title for a job: the name of the first of FACTURA, DEVOLUCION, REPORTE-Z,
+// REPORTE-X whose tag a line holds; empty when none does.
+QString titulo_trabajo(const QStringList& lineas);
 
 enum class Clase { Ninguna, Factura, Devolucion, Renglon, Fin, ReporteZ, ReporteX };
 

@@ -5,6 +5,7 @@
 #include "frame/archivo.h"
 #include "frame/datos.h"
 #include "frame/esquema.h"
+#include "frame/tablas.h"
 
 namespace qv {
 
@@ -97,39 +98,22 @@ bool salida_sistema(Session& s, Datos& db) {
 
 std::vector<QString> ubica_archivo(Datos& db) {
   std::vector<QString> avisos;
-  const std::string before = db.seleccionada();
-  const bool datos_was_open = db.abierta("datos");
-  if (!db.abrir("datos") || db.tabla("datos")->field_index("archivo") < 0) {
-    if (!datos_was_open) db.cerrar("datos");
+  // Walk in stored order; a catalogue already open keeps its order and row afterwards.
+  Prestamo datos(db, "datos");
+  if (!datos || !datos.tiene("archivo")) {
     avisos.push_back(QString::fromUtf16(kErrorIntegridad));
-    if (!before.empty()) db.selecciona(before);
     return avisos;
   }
-  dbf::Table* datos = db.tabla("datos");
-  // Walk in stored order; a catalogue already open keeps its order and row afterwards.
-  const std::string order = datos->order();
-  const uint32_t row = datos->recno();
-  (void)datos->set_order("");
-  for (Status st = datos->go_top(); st && !datos->eof(); st = datos->skip(1)) {
-    const std::string archivo = QString::fromStdString(datos->text("archivo")).trimmed().toStdString();
+  Recorrido r(datos, Recorrido::Desde::Fisico);
+  for (; r.valid(); r.next()) {
+    const std::string archivo = datos.texto("archivo").trimmed().toStdString();
     if (!es_nombre_tabla(archivo)) {
       avisos.push_back(error_verificacion(QString::fromStdString(archivo)) + u'\n' + QString::fromUtf16(kRenglonDanado));
       continue;
     }
-    const bool was_open = db.abierta(archivo);
-    if (!db.abrir(archivo)) {
-      avisos.push_back(error_verificacion(QString::fromStdString(archivo).trimmed()));
-      continue;
-    }
-    if (!was_open) db.cerrar(archivo);
+    if (!Prestamo(db, archivo)) avisos.push_back(error_verificacion(QString::fromStdString(archivo)));
   }
-  if (datos_was_open) {
-    (void)datos->set_order(order);
-    (void)datos->go_to(row);
-  } else {
-    db.cerrar("datos");
-  }
-  if (!before.empty()) db.selecciona(before);
+  if (!r.status()) avisos.push_back(QString::fromUtf16(kErrorIntegridad));
   return avisos;
 }
 

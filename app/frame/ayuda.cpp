@@ -5,39 +5,26 @@
 
 #include "dbf/table.h"
 #include "frame/datos.h"
+#include "frame/tablas.h"
 
 namespace qv {
 
 namespace {
 
-// Keeps the selection of the caller across the help table's use.
-class Seleccion {
- public:
-  explicit Seleccion(Datos& db) : db_(db), antes_(db.seleccionada()) {}
-  ~Seleccion() {
-    if (!antes_.empty()) db_.selecciona(antes_);
+// The help table, open for the help dialog after.
+struct Ayuda : Prestamo {
+  explicit Ayuda(Datos& db) : Prestamo(db, "ayuda", {}, Fin::Deja) {}
+  // The help row of `pantalla` made current, added when missing.
+  bool fila(const QString& pantalla) {
+    if (!ok()) return false;
+    const QString clave = pantalla.trimmed();
+    Recorrido r(*this);
+    for (; r.valid(); r.next())
+      if (texto("formato").trimmed() == clave) return true;
+    if (!r.status() || !tabla().append_blank().is_ok()) return false;
+    return pon_texto("formato", clave).is_ok();
   }
-
- private:
-  Datos& db_;
-  std::string antes_;
 };
-
-// The help row of `pantalla` made current, added when missing.
-dbf::Table* fila_ayuda(Datos& db, const QString& pantalla) {
-  if (!db.abrir("ayuda")) return nullptr;
-  dbf::Table* t = db.tabla("ayuda");
-  if (!t) return nullptr;
-  const QString clave = pantalla.trimmed();
-  if (!t->go_top().is_ok()) return nullptr;
-  while (!t->eof()) {
-    if (QString::fromStdString(t->text("formato")).trimmed() == clave) return t;
-    if (!t->skip(1).is_ok()) return nullptr;
-  }
-  if (!t->append_blank().is_ok()) return nullptr;
-  if (!t->replace("formato", dbf::Value::of_text(clave.toStdString())).is_ok()) return nullptr;
-  return t;
-}
 
 }  // namespace
 
@@ -52,19 +39,16 @@ bool ayuda_editable(const std::filesystem::path& zubica) {
 }
 
 std::optional<QString> lee_ayuda(Datos& db, const QString& pantalla) {
-  Seleccion sel(db);
-  dbf::Table* t = fila_ayuda(db, pantalla);
-  if (!t) return std::nullopt;
+  Ayuda t(db);
+  if (!t.fila(pantalla)) return std::nullopt;
   auto v = t->fetch("ayuda");
   if (!v.is_ok()) return std::nullopt;
   return QString::fromStdString(v.value().text);
 }
 
 bool guarda_ayuda(Datos& db, const QString& pantalla, const QString& texto) {
-  Seleccion sel(db);
-  dbf::Table* t = fila_ayuda(db, pantalla);
-  if (!t) return false;
-  return t->replace("ayuda", dbf::Value::of_text(texto.toStdString())).is_ok();
+  Ayuda t(db);
+  return t.fila(pantalla) && t.pon_texto("ayuda", texto).is_ok();
 }
 
 }  // namespace qv

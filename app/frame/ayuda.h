@@ -18,8 +18,9 @@ bool hay_ayuda(const std::filesystem::path& zudat);
 bool ayuda_editable(const std::filesystem::path& zubica);
 
 // Opens `ayuda` and finds the row whose trimmed `formato` equals `pantalla`, adding one with an
-// empty text when there is none; the row stays current. Nothing when the table cannot be opened
-// or written. The selected table is the same after the call.
+// empty text when there is none; the table stays open. Nothing when the table cannot be opened
+// or written. The selected table, and the help table's row when it was open, are the same after
+// the call.
 std::optional<QString> lee_ayuda(Datos& db, const QString& pantalla);
 
 // Stores `texto` into the help row of `pantalla` (found or added as lee_ayuda does). False when

@@ -7,6 +7,7 @@
 #include "frame/datos.h"
 #include "frame/fechas.h"
 #include "frame/rutinas.h"
+#include "frame/tablas.h"
 
 namespace qv {
 
@@ -85,7 +86,7 @@ std::vector<FilaBusca> filas_busca(Datos& db, const ParametrosBusca& p, const QS
   const QString buscado = texto.trimmed().toUpper();
   const uint32_t antes = t->recno();
   std::vector<std::pair<QString, FilaBusca>> con_clave;
-  for (t->go_top(); !t->eof(); t->skip(1)) {
+  for (Recorrido r(*t); r.valid(); r.next()) {
     auto texto_de = [&](int c) { return QString::fromStdString(t->text(t->fields()[c].name)).trimmed(); };
     if (fil >= 0 && texto_de(fil) != p.filtro_valor) continue;
     if (!buscado.isEmpty() && (bus < 0 || !texto_de(bus).toUpper().contains(buscado))) continue;
@@ -97,7 +98,7 @@ std::vector<FilaBusca> filas_busca(Datos& db, const ParametrosBusca& p, const QS
     f.otro = otro >= 0 ? texto_de(otro) : QString();
     con_clave.emplace_back(ord >= 0 ? texto_de(ord) : QString(), std::move(f));
   }
-  t->go_to(antes);
+  (void)t->go_to(antes);  // back where the screen stood; a failure leaves the table at the walk's end
   std::stable_sort(con_clave.begin(), con_clave.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [clave, f] : con_clave) filas.push_back(std::move(f));
   return filas;

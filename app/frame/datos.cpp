@@ -209,7 +209,8 @@ bool Datos::cerrar(std::string_view alias) {
 }
 
 void Datos::cerrar_todo() {
-  for (auto& [alias, table] : open_) (void)table->close();
+  for (auto& [alias, table] : open_)
+    if (Status s = table->close(); !s) error_ = s;  // every table still closes; the error stays for ultimo_error()
   open_.clear();
   selected_.clear();
 }

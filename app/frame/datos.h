@@ -70,6 +70,7 @@ class Datos {
   // none selected. False when the alias is not open or the close reported an error (the table
   // leaves the set either way).
   bool cerrar(std::string_view alias = {});
+  // Closes every table; a close that reports an error is kept for ultimo_error().
   void cerrar_todo();
 
   const Status& ultimo_error() const { return error_; }

@@ -112,9 +112,11 @@ std::optional<Decimal> Decimal::parse(QStringView text, Blank blank) {
   return parse_chars(text.utf16(), std::size_t(text.size()), blank);
 }
 
-Decimal Decimal::round(int decimals) const {
+Decimal Decimal::round(int decimals) const { return or_throw(checked_round(decimals), kOverflow); }
+
+std::optional<Decimal> Decimal::checked_round(int decimals) const {
   const std::int64_t unit = kPow10[kDecimals - clamp_decimals(decimals)];
-  return or_throw(checked(divide_rounded(raw_, unit) * unit), kOverflow);
+  return checked(divide_rounded(raw_, unit) * unit);
 }
 
 Decimal::Digits Decimal::digits(int decimals) const {
@@ -195,7 +197,11 @@ Decimal Decimal::operator/(Decimal divisor) const {
 }
 
 Decimal divide_by_rate(Decimal amount, Decimal rate) {
-  return amount / (rate > Decimal(0) ? rate : Decimal(1));
+  return or_throw(checked_divide_by_rate(amount, rate), kOverflow);
+}
+
+std::optional<Decimal> checked_divide_by_rate(Decimal amount, Decimal rate) {
+  return amount.checked_div(rate > Decimal(0) ? rate : Decimal(1));
 }
 
 }  // namespace qv

@@ -63,6 +63,7 @@ class Decimal {
   // Rounded half away from zero to `decimals` (0 to 6; outside that range clamped).
   // Throws DecimalError only when the rounded value leaves the range (within 0.5 of max()).
   Decimal round(int decimals) const;
+  std::optional<Decimal> checked_round(int decimals) const;
 
   // "." decimal mark, no grouping, "-" for negatives, exactly `decimals` decimals after
   // rounding half away from zero: "12.50", "-0.13", "0.00" (never "-0.00"). Never throws.
@@ -120,5 +121,7 @@ class Decimal {
 // An amount divided by an exchange rate; a rate that is not greater than 0 counts as 1.
 // Throws DecimalError only on overflow (a huge amount over a tiny rate).
 Decimal divide_by_rate(Decimal amount, Decimal rate);
+// The same, with nothing instead of the throw.
+std::optional<Decimal> checked_divide_by_rate(Decimal amount, Decimal rate);
 
 }  // namespace qv

@@ -35,6 +35,13 @@ std::string dbf_date(QDate date);
 // damaged field and gives no value.
 std::optional<QDate> parse_dbf_date(std::string_view field);
 
+// Date order with the empty (null) date before every date.
+inline bool en_o_antes(QDate a, QDate b) {
+  if (a.isNull()) return true;
+  if (b.isNull()) return false;
+  return a <= b;
+}
+
 // The 12-hour clock: "03:07:09 p.m."; midnight is "12:00:00 a.m.", noon "12:00:00 p.m.".
 // An invalid time is "".
 QString time_12h(QTime time);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "frame/datos.h"
+#include "frame/tablas.h"
 
 namespace qv {
 namespace {
@@ -99,18 +100,13 @@ Fallo no_abre(Datos& db, const char* rutina, const char* tabla) {
 template <class F>
 std::vector<Fallo> con_tabla(Datos& db, const char* rutina, const char* tabla, F read) {
   std::vector<Fallo> fallos;
-  const std::string before = db.seleccionada();
-  const bool was_open = db.abierta(tabla);
-  if (!was_open && !db.abrir(tabla)) {
+  Prestamo t(db, tabla);
+  if (!t) {
     fallos.push_back(no_abre(db, rutina, tabla));
     return fallos;
   }
   Lector lector(db, rutina, tabla, fallos);
   read(lector);
-  if (!was_open) {
-    db.cerrar(tabla);
-    if (!before.empty()) db.selecciona(before);
-  }
   return fallos;
 }
 

@@ -1,23 +1,26 @@
 #include "pos/busca_producto.h"
 
-#include "pos/campos.h"
 #include "frame/archivo.h"
 
 #include <algorithm>
 #include <fstream>
 #include <system_error>
 
+#include "frame/tablas.h"
+
 namespace qv::pos {
 namespace {
 
 using dbf::Value;
 
-Producto lee_producto(const dbf::Table& t) {
-  return {texto(t, "codigo").trimmed(), texto(t, "nombre").trimmed(), numero(t, "precio"),
-          numero(t, "existe_act")};
+Producto lee_producto(Fila& t) {
+  return {t.texto("codigo").trimmed(), t.texto("nombre").trimmed(), t.numero("precio"), t.numero("existe_act")};
 }
 
-dbf::Table* almacen(Datos& db) { return abre(db, "almacen", "codigo"); }
+// The products, in code order, open for the screens after.
+struct Almacen : Prestamo {
+  explicit Almacen(Datos& db) : Prestamo(db, "almacen", "codigo", Prestamo::Fin::Deja) {}
+};
 
 constexpr std::string_view kClaveBuscar = "wwbuscar=";
 constexpr std::string_view kClaveInicio = "wwinicio=";
@@ -26,12 +29,11 @@ constexpr std::string_view kClaveInicio = "wwinicio=";
 
 std::vector<Producto> busca_productos(Datos& db, const QString& buscado, bool desde_inicio) {
   std::vector<Producto> out;
-  dbf::Table* t = almacen(db);
+  Almacen t(db);
   if (!t) return out;
   const QString clave = buscado.trimmed().toUpper();
-  for (uint32_t r = 1; r <= t->record_count(); ++r) {
-    if (!t->go_to(r).is_ok() || t->eof() || t->deleted()) continue;
-    Producto p = lee_producto(*t);
+  for (Recorrido r(t, Recorrido::Desde::Fisico); r.valid(); r.next()) {
+    Producto p = lee_producto(t);
     if (clave.isEmpty() || (desde_inicio ? p.nombre.startsWith(clave) : p.nombre.contains(clave)))
       out.push_back(std::move(p));
   }
@@ -40,17 +42,17 @@ std::vector<Producto> busca_productos(Datos& db, const QString& buscado, bool de
 }
 
 std::optional<Producto> consulta_codigo(Datos& db, const QString& codigo) {
-  dbf::Table* t = almacen(db);
+  Almacen t(db);
   const std::string clave = codigo.trimmed().toStdString();
   if (!t || clave.empty() || !(t->seek_tag("codigo", clave) || t->seek_tag("alterno", clave))) return std::nullopt;
-  return lee_producto(*t);
+  return lee_producto(t);
 }
 
 Seleccion selecciona_producto(Datos& db, const QString& codigo) {
   const QString c = codigo.trimmed();
   if (c.isEmpty()) return {QString(), kCodigoEnBlanco};
-  dbf::Table* t = almacen(db);
-  if (t && t->seek_tag("codigo", c.toStdString())) return {texto(*t, "codigo").trimmed(), std::nullopt};
+  Almacen t(db);
+  if (t && t->seek_tag("codigo", c.toStdString())) return {t.texto("codigo").trimmed(), std::nullopt};
   return {QString(), QStringLiteral("Codigo no encontrado...")};
 }
 

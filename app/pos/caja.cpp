@@ -1,7 +1,7 @@
 #include "pos/caja.h"
 
 #include "frame/fechas.h"
-#include "pos/campos.h"
+#include "frame/tablas.h"
 
 namespace qv::pos {
 
@@ -21,21 +21,19 @@ const std::array<QString, 4>& columnas_caja() {
 ResumenCaja resumen_caja(Datos& db, QDate fecha) {
   ResumenCaja r{};
   if (!fecha.isValid()) return r;
-  dbf::Table* f = abre_sin_seleccionar(db, "facturas");
-  if (!f) return r;
+  Prestamo f(db, "facturas", "fecha", Prestamo::Fin::Deja);
   const std::string dia = dbf_date(fecha);
-  EnOrden orden(*f, "fecha");
-  if (orden.ok() && f->seek(dia)) {
+  if (f && f->seek(dia)) {
     // A row that cannot be stepped past (a damaged file) ends the day rather than looping on it.
-    for (Status paso = Status::ok(); paso && !f->eof() && f->text("fecha") == dia; paso = f->skip(1)) {
-      const ImportesCaja doc{numero(*f, "base"), numero(*f, "iva"), numero(*f, "exento"), numero(*f, "venta")};
+    for (Recorrido paso(f, Recorrido::Desde::Aqui); paso.valid() && f->text("fecha") == dia; paso.next()) {
+      const ImportesCaja doc{f.numero("base"), f.numero("iva"), f.numero("exento"), f.numero("venta")};
       auto suma = [&doc](ImportesCaja& a) {
         a.base += doc.base;
         a.iva += doc.iva;
         a.exento += doc.exento;
         a.venta += doc.venta;
       };
-      const Decimal forma = numero(*f, "formapago");
+      const Decimal forma = f.numero("formapago");
       for (int k = 0; k <= 5; ++k)
         if (forma == Decimal(k)) suma(r[size_t(k == 0 ? FilaEfectivo : k - 1)]);
       suma(r[FilaTotales]);

@@ -3,7 +3,7 @@
 #include "frame/fechas.h"
 #include "frame/session.h"
 #include "pos/anula.h"
-#include "pos/campos.h"
+#include "frame/tablas.h"
 #include "pos/venta.h"
 
 namespace qv::pos {
@@ -14,13 +14,11 @@ FormatoComanda FormatoComanda::de(const Session& s) {
 
 std::optional<Comanda> lee_comanda(Datos& db) {
   const QString nro = contador_documentos(db);
-  dbf::Table* f = nro.isEmpty() ? nullptr : abre_sin_seleccionar(db, "facturas");
+  if (nro.isEmpty()) return std::nullopt;
+  Prestamo f(db, "facturas", {}, Prestamo::Fin::Deja);
   if (!f || !f->seek_tag("numero", nro.toStdString())) return std::nullopt;
-  Comanda c{texto(*f, "numero").trimmed(), parse_dbf_date(f->text("fecha")).value_or(QDate()),
-            texto(*f, "nombre").trimmed(), {}};
-  const std::string antes = db.seleccionada();
+  Comanda c{f.texto("numero").trimmed(), f.fecha("fecha"), f.texto("nombre").trimmed(), {}};
   for (const Renglon& r : renglones(db)) c.renglones.push_back({r.nombre, r.cantidad, r.venta});
-  if (!antes.empty()) db.selecciona(antes);
   return c;
 }
 

@@ -11,8 +11,8 @@
 #include "frame/rutinas.h"
 #include "frame/session.h"
 #include "pos/anula.h"
-#include "pos/campos.h"
 #include "fiscal/trabajo.h"
+#include "frame/tablas.h"
 #include "tax/cambio.h"
 
 namespace qv::pos {
@@ -25,16 +25,7 @@ constexpr int kAnchoRif = 12;  // `clientes.rif`
 Value monto(Decimal d, int decimales = 2) { return Value::of_number(d.machine_text(decimales)); }
 Value texto_valor(const QString& s) { return Value::of_text(s.toStdString()); }
 
-// One row in the table's field order from named values, the others blank, so the whole row goes
-// down in one write.
-std::vector<Value> fila(const dbf::Table& t, std::initializer_list<std::pair<std::string_view, Value>> campos) {
-  std::vector<Value> v(t.fields().size());
-  for (const auto& [nombre, valor] : campos)
-    if (int i = t.field_index(nombre); i >= 0) v[size_t(i)] = valor;
-  return v;
-}
-
-QString motivo(const Status& s) { return QString::fromStdString(s.message()); }
+using Fin = Prestamo::Fin;
 
 // The key a customer is found by: the first 12 characters of the id, trailing blanks ignored.
 QString clave_cliente(const QString& rif) {
@@ -47,21 +38,11 @@ Status fuera_de_rango(std::string_view campo) {
   return Status::invalid(std::string(campo) + ": el resultado excede el rango de los montos");
 }
 
-// Adds `delta` to a number field of the current row. A damaged figure too large to add to is
-// refused (it is reported), never thrown: the store goes on with its other steps.
-Status suma_campo(dbf::Table& t, std::string_view campo, Decimal delta, int decimales) {
-  const std::optional<Decimal> v = numero(t, campo).checked_add(delta);
-  return v ? t.replace(campo, monto(*v, decimales)) : fuera_de_rango(campo);
-}
-
 // A credit sale's amount in foreign currency, to cents; nothing when a tiny rate takes it out
 // of range.
 std::optional<Decimal> en_divisas(Decimal venta, Decimal cambio) {
-  try {
-    return divide_by_rate(venta, cambio).round(2);
-  } catch (const DecimalError&) {
-    return std::nullopt;
-  }
+  const std::optional<Decimal> d = checked_divide_by_rate(venta, cambio);
+  return d ? d->checked_round(2) : std::nullopt;
 }
 
 // The four totals as stored: rounded to two decimals, negated on a return.
@@ -83,14 +64,14 @@ struct Contador {
 // and writes it back durably. A table without a company row gets one holding just the counter,
 // so the number is never handed out twice.
 Contador toma_numero(Datos& db) {
-  dbf::Table* x = abre(db, "xcontrol");
+  Prestamo x(db, "xcontrol", {}, Fin::Deja);
   if (!x) return {{}, QStringLiteral("No se pudo abrir el contador de tickets (xcontrol): ") + motivo(db.ultimo_error())};
   Status st = x->go_top();
   const bool hay_fila = st && !x->eof();
-  QString actual = hay_fila ? texto(*x, "factura").trimmed() : QString();
+  QString actual = hay_fila ? x.texto("factura").trimmed() : QString();
   if (actual.isEmpty()) actual = kContadorVacio;
   const QString numero = proximo(actual);
-  if (st) st = hay_fila ? x->replace("factura", texto_valor(numero)) : x->append(fila(*x, {{"factura", texto_valor(numero)}}));
+  if (st) st = hay_fila ? x.pon_texto("factura", numero) : x.agrega({{"factura", texto_valor(numero)}});
   if (st) st = x->flush(true);
   if (!st) return {{}, QStringLiteral("No se pudo grabar el contador de tickets (xcontrol): ") + motivo(st)};
   return {numero, {}};
@@ -142,10 +123,10 @@ TotalesDocumento totales_documento(const std::vector<Renglon>& lineas) {
 std::optional<Cliente> busca_cliente(Datos& db, const QString& rif) {
   const QString clave = clave_cliente(rif);
   if (clave.isEmpty()) return std::nullopt;
-  dbf::Table* c = abre(db, "clientes");
+  Prestamo c(db, "clientes", {}, Fin::Deja);
   if (!c || !c->seek_tag("rif", clave.toStdString())) return std::nullopt;
-  Cliente cl{texto(*c, "rif"), texto(*c, "nombre"), 0, numero(*c, "saldo"), numero(*c, "divisas")};
-  cl.formapago = int(numero(*c, "formapago").round(0).raw() / Decimal::kScale);
+  Cliente cl{c.texto("rif"), c.texto("nombre"), 0, c.numero("saldo"), c.numero("divisas")};
+  cl.formapago = int(c.numero("formapago").round(0).raw() / Decimal::kScale);
   return cl;
 }
 
@@ -193,10 +174,10 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
 
   const Comprador& cp = doc.comprador;
   const int forma = devolucion ? 0 : cp.formapago;
-  dbf::Table* f = abre(db, "facturas");
+  Prestamo f(db, "facturas", {}, Fin::Deja);
   Status st = f ? Status::ok() : db.ultimo_error();
   if (st) {
-    std::vector<Value> v = fila(*f, {{"numero", texto_valor(c.numero)},
+    std::vector<Value> v = f.fila({{"numero", texto_valor(c.numero)},
                                      {"rif", texto_valor(cp.rif)},
                                      {"nombre", texto_valor(cp.nombre)},
                                      {"fecha", Value::of_date(dbf_date(doc.hoy))},
@@ -207,6 +188,7 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
                                      {"cambio", monto(doc.cambio, 4)}});
     auto pon = [&](std::string_view campo, Value val) {
       if (int i = f->field_index(campo); i >= 0) v[size_t(i)] = std::move(val);
+      else f.anota(Status::invalid("La tabla facturas no tiene el campo " + std::string(campo)));
     };
     if (devolucion) {
       pon("facfiscal", texto_valor(doc.afectada.factura.trimmed()));
@@ -218,7 +200,7 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
       pon("referencia", texto_valor(cp.referencia));
       pon("formapago", Value::of_number(std::to_string(forma)));
     }
-    st = f->append(v);
+    st = f.status() ? f->append(v) : f.status();
   }
   if (!st) {
     // The number is used (the counter is on disk) but the sale is not: it stays open to try again.
@@ -231,41 +213,40 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
     g.avisos.push_back(QStringLiteral("No se pudo marcar la venta %1 como guardada: la caja debe vaciarla a mano "
                                       "si el programa se detiene antes de imprimir.").arg(c.numero));
   // What the job's header carries is what was stored.
-  const QString rif = texto(*f, "rif"), nombre = texto(*f, "nombre");
-  const Afectada guardada{texto(*f, "maqfiscal"), texto(*f, "facfiscal"),
-                          parse_dbf_date(f->get("fecfiscal").text).value_or(QDate()), texto(*f, "hora")};
+  const QString rif = f.texto("rif"), nombre = f.texto("nombre");
+  const Afectada guardada{f.texto("maqfiscal"), f.texto("facfiscal"), f.fecha("fecfiscal"), f.texto("hora")};
   paso(Paso::Documento);
 
   if (!clave_cliente(cp.rif).isEmpty()) {
-    dbf::Table* cl = abre(db, "clientes");
+    Prestamo cl(db, "clientes", {}, Fin::Deja);
     st = cl ? Status::ok() : db.ultimo_error();
     if (st && !cl->seek_tag("rif", clave_cliente(cp.rif).toStdString()))
-      st = cl->append(fila(*cl, {{"rif", texto_valor(rif)}, {"nombre", texto_valor(nombre)}}));
+      st = cl.agrega({{"rif", texto_valor(rif)}, {"nombre", texto_valor(nombre)}});
     if (st && !devolucion) {
       if (forma == kCredito) {
         const std::optional<Decimal> divisas = en_divisas(imp.venta, doc.cambio);
-        st = divisas ? suma_campo(*cl, "saldo", imp.venta, 2) : fuera_de_rango("divisas");
-        if (st) st = suma_campo(*cl, "divisas", *divisas, 2);
+        st = divisas ? cl.suma("saldo", imp.venta) : fuera_de_rango("divisas");
+        if (st) st = cl.suma("divisas", *divisas);
       }
-      if (st) st = cl->replace("formapago", Value::of_number(std::to_string(forma)));
+      if (st) st = cl.pon("formapago", Value::of_number(std::to_string(forma)));
     }
     if (!st) g.avisos.push_back(QStringLiteral("No se pudo actualizar el cliente %1: %2").arg(rif, motivo(st)));
   }
   paso(Paso::Cliente);
 
-  dbf::Table* a = abre(db, "almacen");
+  Prestamo a(db, "almacen", {}, Fin::Deja);
   if (!a) g.avisos.push_back(QStringLiteral("No se pudo abrir el inventario (almacen): ") + motivo(db.ultimo_error()));
   for (size_t i = 0; i < lineas.size(); ++i) {
     const Renglon& l = lineas[i];
     if (a && a->seek_tag("codigo", l.codigo.toStdString())) {
-      st = suma_campo(*a, "acu_ven", signo * l.base, 5);
-      if (st) st = suma_campo(*a, "acu_sal", signo * l.cantidad, 5);
-      if (st) st = suma_campo(*a, "existe_act", -(signo * l.cantidad), 5);
-      if (st && !devolucion) st = a->replace("fecha_sal", Value::of_date(dbf_date(doc.hoy)));
+      st = a.suma("acu_ven", signo * l.base);
+      if (st) st = a.suma("acu_sal", signo * l.cantidad);
+      if (st) st = a.suma("existe_act", -(signo * l.cantidad));
+      if (st && !devolucion) st = a.pon_fecha("fecha_sal", doc.hoy);
       if (!st) g.avisos.push_back(QStringLiteral("No se pudo actualizar la existencia de %1: %2").arg(l.codigo, motivo(st)));
     }
-    dbf::Table* m = abre(db, "movi");
-    st = m ? m->append(fila(*m, {{"numero", texto_valor(c.numero)},
+    Prestamo m(db, "movi", {}, Fin::Deja);
+    st = m ? m.agrega({{"numero", texto_valor(c.numero)},
                                  {"codigo", texto_valor(l.codigo)},
                                  {"nombre", texto_valor(l.nombre)},
                                  {"cantidad", monto(signo * l.cantidad, 3)},
@@ -277,7 +258,7 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
                                  {"eliva", texto_valor(l.eliva)},
                                  {"fecha", Value::of_date(dbf_date(doc.hoy))},
                                  {"origen", Value::of_text(devolucion ? "D" : "F")},
-                                 {"tipo", Value::of_text("S")}}))
+                                 {"tipo", Value::of_text("S")}})
            : db.ultimo_error();
     if (!st) g.avisos.push_back(QStringLiteral("No se pudo grabar el movimiento de %1: %2").arg(l.codigo, motivo(st)));
     paso(Paso::Renglon, int(i) + 1);

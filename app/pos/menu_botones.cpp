@@ -1,32 +1,37 @@
 #include "pos/menu_botones.h"
 
-#include "pos/campos.h"
-
 #include <algorithm>
 #include <iterator>
 #include <map>
+
+#include "frame/tablas.h"
 
 namespace qv::pos {
 namespace {
 
 using dbf::Value;
+using Fin = Prestamo::Fin;
+
+// The two tables the quick buttons live in, in their key order, open for the screens after.
+struct Menus : Prestamo {
+  explicit Menus(Datos& db) : Prestamo(db, "mimenu", "mimenu", Fin::Deja) {}
+  bool busca(const QString& letra) { return ok() && tabla().seek_tag("mimenu", letra.toStdString()); }
+};
+struct Botones : Prestamo {
+  explicit Botones(Datos& db) : Prestamo(db, "botones", "botones", Fin::Deja) {}
+  bool busca(const QString& clave) { return ok() && tabla().seek_tag("botones", clave.toStdString()); }
+};
 
 // Live menus by letter (the first row of a letter wins, as a keyed look-up would find it).
 std::map<QString, QString> menus(Datos& db) {
   std::map<QString, QString> out;
-  dbf::Table* t = abre(db, "mimenu", "mimenu");
+  Menus t(db);
   if (!t) return out;
-  for (uint32_t r = 1; r <= t->record_count(); ++r) {
-    if (!t->go_to(r).is_ok() || t->eof() || t->deleted()) continue;
-    QString letra = texto(*t, "mimenu").trimmed().toUpper();
-    if (!letra.isEmpty()) out.try_emplace(letra, texto(*t, "nombre").trimmed());
+  for (Recorrido r(t, Recorrido::Desde::Fisico); r.valid(); r.next()) {
+    QString letra = t.texto("mimenu").trimmed().toUpper();
+    if (!letra.isEmpty()) out.try_emplace(letra, t.texto("nombre").trimmed());
   }
   return out;
-}
-
-dbf::Table* busca_menu(Datos& db, const QString& letra) {
-  dbf::Table* t = abre(db, "mimenu", "mimenu");
-  return t && t->seek_tag("mimenu", letra.toStdString()) ? t : nullptr;
 }
 
 }  // namespace
@@ -34,16 +39,15 @@ dbf::Table* busca_menu(Datos& db, const QString& letra) {
 QString digito_boton(int i) { return i == 10 ? QStringLiteral("0") : QString::number(i); }
 
 QString titulo_menu(Datos& db, const QString& letra) {
-  dbf::Table* t = busca_menu(db, letra);
-  return t ? letra + QStringLiteral(" - ") + texto(*t, "nombre").trimmed() : kSinMenu;
+  Menus t(db);
+  return t.busca(letra) ? letra + QStringLiteral(" - ") + t.texto("nombre").trimmed() : kSinMenu;
 }
 
 std::array<QString, 10> nombres_botones(Datos& db, const QString& letra) {
   std::array<QString, 10> out;
-  dbf::Table* t = abre(db, "botones", "botones");
-  if (!t) return out;
+  Botones t(db);
   for (int i = 1; i <= 10; ++i)
-    if (t->seek_tag("botones", (letra + digito_boton(i)).toStdString())) out[i - 1] = texto(*t, "nombre").trimmed();
+    if (t.busca(letra + digito_boton(i))) out[i - 1] = t.texto("nombre").trimmed();
   return out;
 }
 
@@ -71,36 +75,33 @@ std::optional<QString> letra_de_tecla(QChar tecla) {
 }
 
 QString nombre_menu(Datos& db, const QString& letra) {
-  dbf::Table* t = busca_menu(db, letra);
-  return t ? texto(*t, "nombre").trimmed() : kSinNombre;
+  Menus t(db);
+  return t.busca(letra) ? t.texto("nombre").trimmed() : kSinNombre;
 }
 
 bool guarda_nombre_menu(Datos& db, const QString& letra, const QString& nombre) {
   if (letra.trimmed().isEmpty()) return false;
-  dbf::Table* t = busca_menu(db, letra);
-  if (!t) {
-    t = abre(db, "mimenu", "mimenu");
-    if (!t || !t->append({Value::of_text(letra.toStdString()), Value::of_text("")}).is_ok()) return false;
-  }
-  bool ok = t->replace("nombre", Value::of_text(nombre.left(15).toStdString())).is_ok();
+  Menus t(db);
+  if (!t) return false;
+  if (!t.busca(letra) && !t.agrega({{"mimenu", Value::of_text(letra.toStdString())}}).is_ok()) return false;
+  bool ok = t.pon_texto("nombre", nombre.left(15)).is_ok();
   return t->flush(false).is_ok() && ok;
 }
 
 QString descripcion_producto(Datos& db, const QString& codigo) {
-  dbf::Table* t = abre(db, "almacen", "codigo");
+  Prestamo t(db, "almacen", "codigo", Fin::Deja);
   if (t && !codigo.trimmed().isEmpty() && t->seek_tag("codigo", codigo.trimmed().toStdString()))
-    return texto(*t, "nombre").trimmed();
+    return t.texto("nombre").trimmed();
   return kSinDescripcion;
 }
 
 std::vector<Boton> botones_del_menu(Datos& db, const QString& letra) {
   std::vector<Boton> out;
-  dbf::Table* t = abre(db, "botones", "botones");
+  Botones t(db);
   if (!t) return out;
-  for (uint32_t r = 1; r <= t->record_count(); ++r) {
-    if (!t->go_to(r).is_ok() || t->eof() || t->deleted()) continue;
-    Boton b{texto(*t, "mimenu").trimmed(), texto(*t, "boton").trimmed(), texto(*t, "codigo").trimmed(),
-            texto(*t, "nombre").trimmed()};
+  for (Recorrido r(t, Recorrido::Desde::Fisico); r.valid(); r.next()) {
+    Boton b{t.texto("mimenu").trimmed(), t.texto("boton").trimmed(), t.texto("codigo").trimmed(),
+            t.texto("nombre").trimmed()};
     if (b.mimenu == letra && !b.boton.isEmpty()) out.push_back(b);
   }
   std::stable_sort(out.begin(), out.end(), [](const Boton& a, const Boton& b) { return a.boton < b.boton; });
@@ -109,9 +110,9 @@ std::vector<Boton> botones_del_menu(Datos& db, const QString& letra) {
 
 bool actualiza_boton(Datos& db, const QString& letra, const QString& digito, const QString& codigo,
                      const QString& descripcion) {
-  dbf::Table* t = abre(db, "botones", "botones");
+  Botones t(db);
   if (!t) return false;
-  const bool existe = t->seek_tag("botones", (letra + digito).toStdString());
+  const bool existe = t.busca(letra + digito);
   const QString cod = codigo.trimmed();
   // An empty code removes the button; there is no point adding a blank row just to delete it.
   if (cod.isEmpty()) {

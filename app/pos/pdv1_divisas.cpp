@@ -11,7 +11,7 @@
 #include "frame/mascaras.h"
 #include "frame/session.h"
 #include "frame/suelta_tab.h"
-#include "pos/campos.h"
+#include "frame/tablas.h"
 #include "pos/documento.h"
 
 namespace qv::ui {
@@ -46,8 +46,8 @@ pdv1_divisas::pdv1_divisas(Session& s, Datos& db, Dialogos& d, Decimal monto, QW
 
   const pos::Divisas r = pos::llena_divisas(db_, s_.c_monedalocal.trimmed(), monto);
   if (r.ok && r.filas > 0) {
-    dbf::Table* t = db_.tabla("divisas");
-    for (Status st = t->go_top(); st && !t->eof(); st = t->skip(1)) {
+    Prestamo t(db_, "divisas", {}, Prestamo::Fin::Deja);
+    for (Recorrido fila(t); fila.valid(); fila.next()) {
       const int i = lista_->rowCount();
       lista_->insertRow(i);
       auto celda = [&](int c, const QString& texto, Qt::Alignment a) {
@@ -55,9 +55,9 @@ pdv1_divisas::pdv1_divisas(Session& s, Datos& db, Dialogos& d, Decimal monto, QW
         it->setTextAlignment(a | Qt::AlignVCenter);
         lista_->setItem(i, c, it);
       };
-      celda(0, pos::texto(*t, "divisa"), Qt::AlignLeft);
-      celda(1, pos::numero(*t, "tasa").display_text(4, s_.marcas()), Qt::AlignRight);
-      celda(2, pos::numero(*t, "monto").display_text(2, s_.marcas()), Qt::AlignRight);
+      celda(0, t.texto("divisa"), Qt::AlignLeft);
+      celda(1, t.numero("tasa").display_text(4, s_.marcas()), Qt::AlignRight);
+      celda(2, t.numero("monto").display_text(2, s_.marcas()), Qt::AlignRight);
     }
     vacia_ = false;
   }

@@ -5,16 +5,16 @@
 #include <fstream>
 #include <string>
 
-#include "pos/campos.h"
 #include "frame/archivo.h"
-
 #include "frame/mascaras.h"
+#include "frame/tablas.h"
 #include "tax/iva.h"
 
 namespace qv::pos {
 namespace {
 
 using dbf::Value;
+using Fin = Prestamo::Fin;
 
 Value monto(Decimal d, int decimales = 2) { return Value::of_number(d.machine_text(decimales)); }
 
@@ -22,12 +22,15 @@ Value monto(Decimal d, int decimales = 2) { return Value::of_number(d.machine_te
 // or replaced, is scanned from its start).
 uint32_t desde(const EstadoVenta& estado, uint32_t n) { return estado.primera > n + 1 ? 1 : estado.primera; }
 
-// Positions `ticket` on the current line: nullptr when there is none (or it was deleted).
-dbf::Table* linea_actual(Datos& db, const EstadoVenta& estado) {
-  dbf::Table* t = abre(db, "ticket");
-  if (!t || estado.actual == 0 || estado.actual > t->record_count()) return nullptr;
-  if (!t->go_to(estado.actual).is_ok() || t->eof() || t->deleted()) return nullptr;
-  return t;
+// The sale's lines, open for the screen after the rule.
+struct Ticket : Prestamo {
+  explicit Ticket(Datos& db) : Prestamo(db, "ticket", {}, Fin::Deja) {}
+};
+
+// Changes to the sale's lines go to the file at once (they are flushed for a restart, not for a
+// power cut); a failed flush is the next write's to report.
+void al_archivo(Ticket& t) {
+  if (Status s = t->flush(false); !s) t.anota(s);
 }
 
 std::filesystem::path archivo_marca(const Datos& db) { return db.zudat() / "ticket.guardado"; }
@@ -38,13 +41,14 @@ void vacia_si_nueva(Datos& db, EstadoVenta& estado) {
   if (!estado.swticketnuevo && !marcada) return;
   estado.swticketnuevo = false;
   estado.actual = 0;
-  dbf::Table* t = abre(db, "ticket");
+  Ticket t(db);
   if (!t) return;
   const uint32_t n = t->record_count();
+  bool borrado = true;
   for (uint32_t r = desde(estado, n); r <= n; ++r)
-    if (t->go_to(r).is_ok() && !t->eof() && !t->deleted()) (void)t->remove();
+    if (t.en_fila(r) && !t.anota(t->remove())) borrado = false;
   // The mark goes only once the emptied sale is on disk: a stop in between empties it again.
-  const bool en_disco = t->flush(marcada).is_ok();
+  const bool en_disco = t->flush(marcada).is_ok() && borrado;
   if (marcada && en_disco) {
     std::error_code ec;
     std::filesystem::remove(archivo_marca(db), ec);
@@ -59,16 +63,24 @@ void acumula(Decimal& total, Decimal d) {
   else total = d > Decimal() ? Decimal::max() : Decimal::min();
 }
 
-Renglon lee_renglon(const dbf::Table& t, uint32_t r) {
-  return {r, texto(t, "codigo"), texto(t, "nombre"), texto(t, "eliva"), numero(t, "cantidad"),
-          numero(t, "precio"), numero(t, "base"), numero(t, "iva"), numero(t, "exento"), numero(t, "venta")};
+Renglon lee_renglon(Fila& t, uint32_t r) {
+  return {r, t.texto("codigo"), t.texto("nombre"), t.texto("eliva"), t.numero("cantidad"),
+          t.numero("precio"), t.numero("base"), t.numero("iva"), t.numero("exento"), t.numero("venta")};
 }
 
-bool guarda_cantidad(dbf::Table& t, Decimal cantidad) {
-  std::optional<Decimal> venta = cantidad.checked_mul(numero(t, "precio"));
-  if (!venta) return false;
-  if (!t.replace("cantidad", monto(cantidad, 3)).is_ok()) return false;
-  return t.replace("venta", monto(venta->round(2))).is_ok();
+bool guarda_cantidad(Fila& t, Decimal cantidad) {
+  std::optional<Decimal> venta = cantidad.checked_mul(t.numero("precio"));
+  std::optional<Decimal> redondeada = venta ? venta->checked_round(2) : std::nullopt;
+  if (!redondeada) return false;
+  if (!t.pon("cantidad", monto(cantidad, 3)).is_ok()) return false;
+  return t.pon("venta", monto(*redondeada)).is_ok();
+}
+
+// The rate division of the totals: an amount too large for the rate of the day saturates like
+// the totals themselves.
+Decimal en_divisas(Decimal total, Decimal cambio_del_dia) {
+  if (std::optional<Decimal> d = checked_divide_by_rate(total, cambio_del_dia)) return *d;
+  return total > Decimal() ? Decimal::max() : Decimal::min();
 }
 
 }  // namespace
@@ -94,26 +106,26 @@ std::vector<QString> agregar(Datos& db, EstadoVenta& estado, const QString& entr
   QString codigo = entrada.trimmed();
   if (entrada.size() == 1) {
     codigo.clear();
-    dbf::Table* b = abre(db, "botones", "botones");
+    Prestamo b(db, "botones", "botones", Fin::Deja);
     const std::string clave = (estado.elmenu + entrada).toStdString();
-    if (b && b->seek_tag("botones", clave)) codigo = texto(*b, "codigo").trimmed();
+    if (b && b->seek_tag("botones", clave)) codigo = b.texto("codigo").trimmed();
     else avisos.push_back(kBotonNoAsignado);
   }
   if (codigo.isEmpty()) {
     avisos.push_back(kNadaParaBuscar);
     return avisos;
   }
-  dbf::Table* a = abre(db, "almacen", "codigo");
+  Prestamo a(db, "almacen", "codigo", Fin::Deja);
   const std::string clave = codigo.toStdString();
   if (!a || !(a->seek_tag("codigo", clave) || a->seek_tag("alterno", clave))) {
     avisos.push_back(kCodigoNoEncontrado);
     return avisos;
   }
-  const QString letra = texto(*a, "iva").trimmed().toUpper();
-  const Decimal precio = numero(*a, "precio");
+  const QString letra = a.texto("iva").trimmed().toUpper();
+  const Decimal precio = a.numero("precio");
   const Importes imp = importes_linea(precio, letra, eliva(db, hoy, letra));
-  const std::vector<Value> fila{Value::of_text(texto(*a, "codigo").toStdString()),
-                                Value::of_text(texto(*a, "nombre").left(30).toStdString()),
+  const std::vector<Value> fila{Value::of_text(a.texto("codigo").toStdString()),
+                                Value::of_text(a.texto("nombre").left(30).toStdString()),
                                 Value::of_number("1.000"),
                                 monto(precio),
                                 monto(imp.base),
@@ -122,32 +134,28 @@ std::vector<QString> agregar(Datos& db, EstadoVenta& estado, const QString& entr
                                 monto(imp.exento),
                                 Value::of_text(letra.toStdString())};
   vacia_si_nueva(db, estado);
-  dbf::Table* t = abre(db, "ticket");
+  Ticket t(db);
   if (!t || !t->append(fila).is_ok()) {
     avisos.push_back(QStringLiteral("No se pudo guardar la linea del ticket..."));
     return avisos;
   }
-  (void)t->flush(false);
   estado.actual = t->recno();
+  al_archivo(t);
   return avisos;
 }
 
 std::vector<Renglon> renglones(Datos& db) {
   std::vector<Renglon> out;
-  dbf::Table* t = abre(db, "ticket");
+  Ticket t(db);
   if (!t) return out;
-  for (uint32_t r = 1; r <= t->record_count(); ++r) {
-    if (!t->go_to(r).is_ok() || t->eof() || t->deleted()) continue;
-    out.push_back(lee_renglon(*t, r));
-  }
+  for (Recorrido r(t, Recorrido::Desde::Fisico); r.valid(); r.next()) out.push_back(lee_renglon(t, t->recno()));
   return out;
 }
 
 std::optional<Renglon> renglon(Datos& db, uint32_t fila) {
-  dbf::Table* t = abre(db, "ticket");
-  if (!t || fila == 0 || fila > t->record_count() || !t->go_to(fila).is_ok() || t->eof() || t->deleted())
-    return std::nullopt;
-  return lee_renglon(*t, fila);
+  Ticket t(db);
+  if (!t.en_fila(fila)) return std::nullopt;
+  return lee_renglon(t, fila);
 }
 
 void suma_renglon(Totales& t, const Renglon& r, Decimal cambio_del_dia) {
@@ -155,65 +163,76 @@ void suma_renglon(Totales& t, const Renglon& r, Decimal cambio_del_dia) {
   acumula(t.nrodeitems, r.cantidad);
   acumula(t.totalticket, r.venta);
   t.cantidad_ultima = r.cantidad;
-  t.totaldivisas = divide_by_rate(t.totalticket, cambio_del_dia);
+  t.totaldivisas = en_divisas(t.totalticket, cambio_del_dia);
 }
 
 Totales recalcula(Datos& db, EstadoVenta& estado, Decimal cambio_del_dia, std::vector<Renglon>* lineas) {
   Totales tot;
   if (lineas) lineas->clear();
-  if (dbf::Table* x = abre(db, "xcontrol"); x && x->record_count() > 0 && x->go_to(1).is_ok() && !x->eof())
-    tot.ultimoticket = texto(*x, "factura").trimmed();
+  {
+    Prestamo x(db, "xcontrol", {}, Fin::Deja);
+    if (x && x->record_count() > 0 && x->go_to(1).is_ok() && !x->eof()) tot.ultimoticket = x.texto("factura").trimmed();
+  }
   vacia_si_nueva(db, estado);
   estado.actual = 0;
-  dbf::Table* t = abre(db, "ticket");
+  Ticket t(db);
   if (!t) return tot;
   const uint32_t n = t->record_count();
   uint32_t primera_viva = 0;
   for (uint32_t r = desde(estado, n); r <= n; ++r) {
-    if (!t->go_to(r).is_ok() || t->eof() || t->deleted()) continue;
+    if (!t.en_fila(r)) continue;
     if (primera_viva == 0) primera_viva = r;
-    const Decimal cantidad = numero(*t, "cantidad");
-    Decimal venta = cantidad.checked_mul(numero(*t, "precio")).value_or(Decimal()).round(2);
-    if (venta != numero(*t, "venta")) (void)t->replace("venta", monto(venta));
+    const Decimal cantidad = t.numero("cantidad");
+    const std::optional<Decimal> producto = cantidad.checked_mul(t.numero("precio"));
+    const Decimal venta = (producto ? producto->checked_round(2) : std::nullopt).value_or(Decimal());
+    // The stored figure is brought in line; the totals use the worked-out one either way, and a
+    // write that fails is tried again by the next recompute.
+    if (venta != t.numero("venta")) (void)t.pon("venta", monto(venta));
     ++tot.renglones;
     acumula(tot.nrodeitems, cantidad);
     acumula(tot.totalticket, venta);
     tot.cantidad_ultima = cantidad;
     estado.actual = r;
-    if (lineas) lineas->push_back(lee_renglon(*t, r));
+    if (lineas) lineas->push_back(lee_renglon(t, r));
   }
   estado.primera = primera_viva ? primera_viva : n + 1;
-  tot.totaldivisas = divide_by_rate(tot.totalticket, cambio_del_dia);
-  (void)t->flush(false);
+  tot.totaldivisas = en_divisas(tot.totalticket, cambio_del_dia);
+  al_archivo(t);
   return tot;
 }
 
 bool fija_cantidad(Datos& db, EstadoVenta& estado, Decimal cantidad) {
-  dbf::Table* t = linea_actual(db, estado);
-  if (!t || !guarda_cantidad(*t, cantidad)) return false;
-  (void)t->flush(false);
-  return true;
+  Ticket t(db);
+  if (!t.en_fila(estado.actual) || !guarda_cantidad(t, cantidad)) return false;
+  al_archivo(t);
+  return t.status().is_ok();
 }
 
 bool suma(Datos& db, EstadoVenta& estado) {
-  dbf::Table* t = linea_actual(db, estado);
-  if (!t) return false;
-  auto nueva = numero(*t, "cantidad").checked_add(Decimal(1));
+  std::optional<Decimal> nueva;
+  {
+    Ticket t(db);
+    if (!t.en_fila(estado.actual)) return false;
+    nueva = t.numero("cantidad").checked_add(Decimal(1));
+  }
   return nueva && fija_cantidad(db, estado, *nueva);
 }
 
 Resta resta(Datos& db, EstadoVenta& estado) {
-  dbf::Table* t = linea_actual(db, estado);
-  if (!t) return {};
-  const Decimal cantidad = numero(*t, "cantidad");
+  Decimal cantidad;
+  {
+    Ticket t(db);
+    if (!t.en_fila(estado.actual)) return {};
+    cantidad = t.numero("cantidad");
+  }
   if (cantidad <= Decimal(1)) return {false, kDeseaBorrar};
   return {fija_cantidad(db, estado, cantidad - Decimal(1)), std::nullopt};
 }
 
 bool quita(Datos& db, EstadoVenta& estado) {
-  dbf::Table* t = linea_actual(db, estado);
-  if (!t || !t->remove().is_ok()) return false;
-  (void)t->flush(false);
+  Ticket t(db);
+  if (!t.en_fila(estado.actual) || !t->remove().is_ok()) return false;
+  al_archivo(t);
   estado.actual = 0;
   return true;
 }
@@ -224,17 +243,16 @@ std::optional<QString> pregunta_borrar_ticket(Datos& db) {
 }
 
 std::vector<QString> panel_ultimo_ticket(Datos& db) {
-  dbf::Table* t = abre(db, "facturas", "fecha");
+  Prestamo t(db, "facturas", "fecha", Fin::Deja);
   if (!t) return {};
   uint32_t ultima = 0;
   std::string fecha_ultima;
-  for (uint32_t r = 1; r <= t->record_count(); ++r) {
-    if (!t->go_to(r).is_ok() || t->eof() || t->deleted()) continue;
+  for (Recorrido r(t, Recorrido::Desde::Fisico); r.valid(); r.next()) {
     std::string f = t->get("fecha").text;  // YYYYMMDD, blank before every date
-    if (ultima == 0 || f >= fecha_ultima) { ultima = r; fecha_ultima = std::move(f); }
+    if (ultima == 0 || f >= fecha_ultima) { ultima = t->recno(); fecha_ultima = std::move(f); }
   }
   if (ultima == 0 || !t->go_to(ultima).is_ok()) return {};
-  auto m = [&](std::string_view campo) { return masked_text(numero(*t, campo), kXpic1); };
+  auto m = [&](std::string_view campo) { return masked_text(t.numero(campo), kXpic1); };
   return {QStringLiteral("Totales Último Ticket"), QString(), "Base:   " + m("base"), "Exento: " + m("exento"),
           "IVA:    " + m("iva"), QStringLiteral("------------------------------"), "Venta:  " + m("venta")};
 }
@@ -251,7 +269,7 @@ namespace qv::pos {
 
 bool revisa_z(Datos& db, Session& sesion, const QDateTime& ahora) {
   std::optional<QDateTime> ultima;
-  if (dbf::Table* t = abre(db, "impresora"); t && t->record_count() > 0 && t->go_to(1).is_ok() && !t->eof()) {
+  if (Prestamo t(db, "impresora", {}, Fin::Deja); t && t->record_count() > 0 && t->go_to(1).is_ok() && !t->eof()) {
     dbf::Value v = t->get("fecha");
     QDateTime f = QDateTime::fromString(QString::fromStdString(v.text), QStringLiteral("yyyyMMddHHmmss"));
     if (v.kind == dbf::Value::Kind::DateTime && f.isValid()) ultima = f;
@@ -276,8 +294,7 @@ bool guardado_pendiente(Datos& db) {
   }
   bool vale = false;
   if (!numero.empty()) {
-    if (dbf::Table* f = abre_sin_seleccionar(db, "facturas")) {
-      EnOrden orden(*f, "numero");
+    if (Prestamo f(db, "facturas", "numero", Fin::Deja); f) {
       vale = f->seek_tag("numero", numero) && !f->eof();
     } else {
       return false;  // cannot tell now: the mark stays until `facturas` can say

@@ -2,16 +2,16 @@
 
 #include "frame/fechas.h"
 #include "frame/rutinas.h"
-#include "tax/tabla_prestada.h"
+#include "frame/tablas.h"
 
 namespace qv {
 
 Decimal f_cambio(Datos& db, QDate fecha, QStringView desde, QStringView hacia) {
-  TablaPrestada t(db, "moneda");
+  Prestamo t(db, "moneda");
   Decimal resultado(1);
   bool en_racha = false;
-  for (uint32_t r = 1; r <= t.filas(); ++r) {
-    if (!t.lee(r)) continue;  // a deleted row neither matches nor ends the run
+  // A deleted row neither matches nor ends the run.
+  for (Recorrido r(t, Recorrido::Desde::Fisico); r.valid(); r.next()) {
     bool aplica = en_o_antes(t.fecha("fecha"), fecha) && iguales(t.texto("moneda"), desde) &&
                   iguales(t.texto("cambio"), hacia);
     if (aplica) {
@@ -29,17 +29,14 @@ Decimal f_cambio(Datos& db, QStringView fecha, QStringView desde, QStringView ha
 }
 
 Decimal cambio_del_dia(Datos& db) {
-  TablaPrestada t(db, "moneda");
-  for (uint32_t r = 1; r <= t.filas(); ++r)
-    if (t.lee(r)) return t.numero("factor");
-  return Decimal();
+  Prestamo t(db, "moneda");
+  return t.primera_fila() ? t.numero("factor") : Decimal();
 }
 
 std::vector<Equivalente> equivalentes(Datos& db, QStringView monedalocal, Decimal monto) {
   std::vector<Equivalente> lista;
-  TablaPrestada t(db, "moneda");
-  for (uint32_t r = 1; r <= t.filas(); ++r) {
-    if (!t.lee(r)) continue;
+  Prestamo t(db, "moneda");
+  for (Recorrido r(t, Recorrido::Desde::Fisico); r.valid(); r.next()) {
     Decimal factor = t.numero("factor");
     if (factor <= Decimal() || !iguales_corto(t.texto("cambio"), monedalocal)) continue;
     lista.push_back({t.texto("moneda"), factor, monto.checked_div(factor)});

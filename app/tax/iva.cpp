@@ -1,7 +1,8 @@
 #include "tax/iva.h"
 
 #include "frame/fechas.h"
-#include "tax/tabla_prestada.h"
+#include "frame/fechas.h"
+#include "frame/tablas.h"
 
 namespace qv {
 
@@ -22,13 +23,13 @@ const char* columna(QStringView codigo) {
 
 Decimal eliva(Datos& db, QDate fecha, QStringView codigo) {
   const char* campo = columna(codigo);
-  TablaPrestada t(db, "xivas");
+  Prestamo t(db, "xivas");
   Decimal resultado;
   bool provisional = false;
   // From the last live row backwards: the last row is the provisional result, and every row
   // dated on or after the requested date replaces it until one dated before it stops the walk.
   for (uint32_t r = t.filas(); r >= 1; --r) {
-    if (!t.lee(r)) continue;
+    if (!t.en_fila(r)) continue;
     bool cubre = en_o_antes(fecha, t.fecha("fecha"));
     if (cubre || !provisional) resultado = campo ? t.numero(campo) : Decimal();
     provisional = true;

@@ -19,6 +19,7 @@
 #include "frame/mascaras.h"
 #include "frame/session.h"
 #include "frame/suelta_tab.h"
+#include "frame/tablas.h"
 
 namespace qv::ui {
 namespace {
@@ -183,11 +184,10 @@ void TablaTasas::llena(int fila_actual) {
   grilla_->setRowCount(0);
   filas_.clear();
   if (dbf::Table* t = tabla()) {
-    for (uint32_t r = 1; r <= t->record_count(); ++r) {
-      if (!t->go_to(r).is_ok() || t->deleted()) continue;
+    for (Recorrido r(*t, Recorrido::Desde::Fisico); r.valid(); r.next()) {
       const int fila = grilla_->rowCount();
       grilla_->insertRow(fila);
-      filas_.push_back(r);
+      filas_.push_back(t->recno());
       for (size_t c = 0; c < columnas_.size(); ++c) {
         auto* item = new QTableWidgetItem(texto_celda(columnas_[c]));
         if (columnas_[c].tipo == ColumnaTasa::Tipo::Numero) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

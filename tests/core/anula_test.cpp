@@ -6,7 +6,7 @@
 #include "frame/rutinas.h"
 #include "frame_testing.h"
 #include "pos/anula.h"
-#include "pos/campos.h"
+#include "frame/tablas.h"
 #include "pos/documento.h"
 
 namespace qv::test {
@@ -64,13 +64,14 @@ struct AnulaTest : DatosTest {
     EXPECT_TRUE(db_->abrir(alias));
     dbf::Table& t = tabla(alias);
     EXPECT_TRUE(t.seek_tag(tag, clave)) << alias << " " << clave;
-    return numero(t, nombre);
+    return Fila(t, alias).numero(nombre);
   }
   int filas(const char* alias, const char* numero_doc) {
     EXPECT_TRUE(db_->abrir(alias));
     dbf::Table& t = tabla(alias);
     int n = 0;
-    for (Status s = t.go_top(); s && !t.eof(); s = t.skip(1)) n += iguales(texto(t, "numero"), QString(numero_doc));
+    Fila f(t, alias);
+    for (Recorrido r(t); r.valid(); r.next()) n += iguales(f.texto("numero"), QString(numero_doc));
     return n;
   }
   // Reads everything from disk again, as the next screen after a restart would.
@@ -108,6 +109,26 @@ TEST_F(AnulaTest, VoidingSaleFiveGivesBackItsStockAndItsNumber) {
   auto previo = documento_anulable(*db_);
   ASSERT_TRUE(previo);
   EXPECT_EQ(previo->numero, "0000000004");
+}
+
+// A credit sale stored at a tiny rate: its amount in foreign currency is out of range, so the
+// checkout added nothing to the customer (it warned). The void completes: stock back, movements,
+// document and number gone, the customer's balances untouched; voiding again finds nothing.
+TEST_F(AnulaTest, ACreditSaleAtATinyRateIsVoidedWhole) {
+  cliente("V1", "50", "2");
+  documento("0000000001", "V1", 5, "10440000000.00", "0.0001", {{"P1", "1", "10440000000.00"}});
+  const Decimal existe = campo("almacen", "codigo", "P1", "existe_act");
+  Anulacion a;
+  ASSERT_NO_THROW(a = anula_ultimo(*db_));
+  ASSERT_EQ(a.estado, Anulacion::Estado::Anulado) << a.mensaje.toStdString();
+  reabre();
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "existe_act"), existe + Decimal(1));
+  EXPECT_EQ(filas("facturas", "0000000001"), 0);
+  EXPECT_EQ(filas("movi", "0000000001"), 0);
+  EXPECT_EQ(contador_documentos(*db_), "0000000000");
+  EXPECT_EQ(campo("clientes", "rif", "V1", "saldo"), dec("50"));
+  EXPECT_EQ(campo("clientes", "rif", "V1", "divisas"), dec("2"));
+  EXPECT_EQ(anula_ultimo(*db_).estado, Anulacion::Estado::NadaQueAnular);
 }
 
 TEST_F(AnulaTest, AVoidStoppedHalfWayIsFinishedByVoidingAgainWithoutGivingStockBackTwice) {

@@ -187,6 +187,53 @@ TEST(DurableFlush, ACrashAfterItReopensWithTheIndexAsItWas) {
   EXPECT_EQ(contents(*r.value()).size(), 4u);
 }
 
+// A durable flush syncs the table alone: a power cut may then leave any
+// older state of the index file, whole or page by page mixed with the newer
+// one. Beside the synced table every such index reopens as rebuilt or
+// current, never as a stale tree: every row is found through the tag.
+TEST(DurableFlush, APowerCutMayLoseIndexPagesButNeverRows) {
+  MemoryFs fs;
+  make_movi(fs);
+  auto t = Table::open(kPath, with(fs));
+  ASSERT_TRUE(t.is_ok());
+  std::vector<std::vector<uint8_t>> older = {fs.bytes("/t/movi.qvx")};
+  std::vector<std::string> keys = {"F1", "F3"};
+  for (int sale = 0; sale < 150; ++sale) {  // enough sales to fill several leaves
+    for (int line = 0; line < 5; ++line) {
+      keys.push_back("S" + std::to_string(sale * 5 + line));
+      ASSERT_TRUE(t.value()->append({Value::of_text(keys.back()), Value::of_text("P")}).is_ok());
+    }
+    ASSERT_TRUE(t.value()->flush(true).is_ok());
+    if (sale % 30 == 0) older.push_back(fs.bytes("/t/movi.qvx"));
+  }
+  const std::vector<uint8_t> table = fs.bytes(kPath), index = fs.bytes("/t/movi.qvx");
+  auto reopens_whole = [&](const std::vector<uint8_t>& idx, const std::string& what) {
+    SCOPED_TRACE(what);
+    MemoryFs cut;
+    cut.bytes(kPath) = table;
+    cut.bytes("/t/movi.fpt") = fs.bytes("/t/movi.fpt");
+    cut.bytes("/t/movi.qvx") = idx;
+    auto r = Table::open(kPath, with(cut));
+    ASSERT_TRUE(r.is_ok()) << r.status().message();
+    for (const std::string& k : keys) EXPECT_TRUE(r.value()->seek_tag("numero", k)) << k;
+    EXPECT_EQ(r.value()->count(), keys.size());
+  };
+  reopens_whole(index, "as flushed");
+  int mixes = 0;
+  for (size_t k = 0; k < older.size(); ++k) {
+    reopens_whole(older[k], "index of round " + std::to_string(k));
+    for (size_t off = 4096; off + 4096 <= std::min(index.size(), older[k].size()); off += 4096) {
+      if (std::equal(index.begin() + long(off), index.begin() + long(off + 4096), older[k].begin() + long(off)))
+        continue;
+      std::vector<uint8_t> mixed = index;
+      std::copy(older[k].begin() + long(off), older[k].begin() + long(off + 4096), mixed.begin() + long(off));
+      reopens_whole(mixed, "page " + std::to_string(off / 4096) + " of round " + std::to_string(k));
+      ++mixes;
+    }
+  }
+  EXPECT_GT(mixes, 5);
+}
+
 TEST(PackRecovery, InterruptedPackIsFinishedOrUndoneOnOpen) {
   MemoryFs fs;
   make_movi(fs);
@@ -214,6 +261,59 @@ TEST(PackRecovery, InterruptedPackIsFinishedOrUndoneOnOpen) {
   EXPECT_EQ(t.value()->record_count(), 2u);
   EXPECT_EQ(contents(*t.value()), (std::vector<std::string>{"F1|1.000|nota 1", "F3|3.000|nota 3"}));
   EXPECT_FALSE(fs.exists(std::string(kPath) + ".commit"));
+}
+
+// A committed pack is finished only by an exclusive read-write open, and only when its packed
+// file is whole: a read-only open leaves every file alone, and a damaged packed file is set
+// aside with a notice while the table stays as it was.
+TEST(PackRecovery, OnlyAWholePackedFileReplacesTheTableAndOnlyReadWrite) {
+  const std::string tnew = std::string(kPath) + ".new", marker = std::string(kPath) + ".commit";
+  MemoryFs good;
+  make_movi(good);
+  {
+    auto t = Table::open(kPath, with(good));
+    ASSERT_TRUE(t.value()->pack().is_ok());
+  }
+  const std::vector<uint8_t> packed = good.bytes(kPath);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool sound;
+  };
+  std::vector<uint8_t> cut(packed.begin(), packed.end() - 5), grown = packed;
+  grown.insert(grown.end(), {' ', 'x'});
+  for (const Case& c : {Case{"garbage", {'g', 'a', 'r', 'b', 'a', 'g', 'e'}, false}, Case{"cut", cut, false},
+                        Case{"grown", grown, false}, Case{"whole", packed, true}}) {
+    SCOPED_TRACE(c.name);
+    MemoryFs fs;
+    make_movi(fs);
+    const std::vector<uint8_t> table = fs.bytes(kPath);
+    fs.bytes(tnew) = c.bytes;
+    fs.bytes("/t/movi.fpt.new") = good.bytes("/t/movi.fpt");
+    fs.bytes(marker) = {'p'};
+    {
+      auto ro = Table::open(kPath, with(fs, true));
+      ASSERT_TRUE(ro.is_ok()) << ro.status().message();
+      EXPECT_EQ(ro.value()->record_count(), 3u);
+    }
+    EXPECT_EQ(fs.bytes(kPath), table);
+    EXPECT_TRUE(fs.exists(tnew) && fs.exists(marker));
+    auto rw = Table::open(kPath, with(fs));
+    ASSERT_TRUE(rw.is_ok()) << rw.status().message();
+    EXPECT_FALSE(fs.exists(marker));
+    EXPECT_FALSE(fs.exists(tnew));
+    if (c.sound) {
+      EXPECT_EQ(rw.value()->record_count(), 2u);
+      EXPECT_TRUE(rw.value()->notices().empty());
+    } else {
+      EXPECT_EQ(rw.value()->record_count(), 3u);
+      EXPECT_EQ(contents(*rw.value()).size(), 2u);  // the live rows, their memos from the old file
+      EXPECT_EQ(fs.bytes(tnew + ".rechazado"), c.bytes);
+      EXPECT_TRUE(fs.exists("/t/movi.fpt.new.rechazado"));
+      ASSERT_EQ(rw.value()->notices().size(), 1u);
+      EXPECT_NE(rw.value()->notices()[0].find("set aside"), std::string::npos);
+    }
+  }
 }
 
 TEST(CutFile, EveryLengthGivesRowsOrAClearError) {

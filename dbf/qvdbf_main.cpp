@@ -1,6 +1,7 @@
 // qvdbf: inspection and maintenance of DBF tables from the command line.
 // Every command goes through the table engine; results go to stdout, errors to
-// stderr with exit status 1, and a wrong command line prints the usage (exit 2).
+// stderr with exit status 1, and a wrong command line prints the usage (exit 2);
+// --help prints every command with its arguments and the exit statuses.
 // Numbers are written as machine text: "." decimal mark, no grouping, never
 // through the process locale.
 #include <algorithm>
@@ -19,6 +20,10 @@
 
 #include "table.h"
 
+#ifndef QV_VERSION
+#define QV_VERSION "0"
+#endif
+
 namespace {
 
 using qv::Status;
@@ -31,21 +36,74 @@ using qv::dbf::Value;
 constexpr int kExitProblem = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] =
-    "usage: qvdbf COMMAND [OPTIONS] FILE\n"
-    "  info [--json] FILE           version, code page, rows, fields and index tags\n"
-    "  dump --json|--csv [--deleted] FILE\n"
-    "                               every visible row (with --deleted also the deleted ones,\n"
-    "                               marked \"_deleted\": true, or true in a last CSV column _DELETED)\n"
-    "  check FILE                   exit 0 when the table is sound, else one line per problem\n"
-    "  pack FILE                    remove deleted rows for good and rebuild the index tags\n"
-    "  reindex FILE                 rebuild every index tag\n"
-    "  copy SRC DST                 a new table with the fields and visible rows of SRC\n"
-    "  demo FILE                    create a small demo table of products\n";
+// Every command with its arguments and what it does: the usage and the help are made from it.
+struct Command {
+  const char* name;
+  const char* args;
+  const char* what;
+};
+constexpr Command kCommands[] = {
+    {"info", "[--json] FILE", "version, code page, rows, fields and index tags"},
+    {"dump", "--json|--csv [--deleted] FILE",
+     "every visible row (with --deleted also the deleted ones,\n"
+     "marked \"_deleted\": true, or true in a last CSV column _DELETED)"},
+    {"check", "FILE", "exit 0 when the table is sound, else one line per problem"},
+    {"pack", "FILE", "remove deleted rows for good and rebuild the index tags"},
+    {"reindex", "FILE", "rebuild every index tag"},
+    {"copy", "SRC DST", "a new table with the fields and visible rows of SRC"},
+    {"demo", "FILE", "create a small demo table of products"},
+};
 
-int usage() {
-  std::fputs(kUsage, stderr);
+const char kExitStatus[] =
+    "Exit status: 0 the command did its work (check: the table is sound); 1 a damaged table or a\n"
+    "failed command, with a message naming the file on stderr; 2 a wrong command line, with the\n"
+    "usage on stderr.\n";
+
+const Command* find_command(const std::string& name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+// A description whose later lines start at column `by`.
+std::string indented(std::string_view what, size_t by) {
+  std::string s;
+  for (const char ch : what) s += ch == '\n' ? "\n" + std::string(by, ' ') : std::string(1, ch);
+  return s;
+}
+
+std::string command_line(const Command& c) { return std::string("qvdbf ") + c.name + " " + c.args; }
+
+std::string usage_text() {
+  std::string u = "usage: qvdbf COMMAND [OPTIONS] FILE\n";
+  for (const Command& c : kCommands) {
+    std::string left = std::string("  ") + c.name + " " + c.args;
+    if (left.size() < 31) left.resize(31, ' ');
+    else left += "\n" + std::string(31, ' ');
+    u += left + indented(c.what, 31) + "\n";
+  }
+  return u;
+}
+
+std::string help_text() {
+  return usage_text() + "  --help, COMMAND --help       this help, or one command's\n" +
+         "  --version                    the version\n\n" + kExitStatus;
+}
+
+std::string command_help(const Command& c) {
+  return "usage: " + command_line(c) + "\n  " + indented(c.what, 2) + "\n";
+}
+
+// A wrong command line: the usage on stderr, exit 2.
+int usage(const Command* c = nullptr) {
+  const std::string u = (c ? command_help(*c) : usage_text()) + "Try 'qvdbf --help'.\n";
+  std::fputs(u.c_str(), stderr);
   return kExitUsage;
+}
+
+int print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return 0;
 }
 
 int error(const std::string& message) {
@@ -286,6 +344,7 @@ std::unique_ptr<Table> open_table(const std::string& path, bool read_only, std::
     *why = t.status().message().empty() ? "cannot open " + path : t.status().message();
     return nullptr;
   }
+  for (const std::string& n : t.value()->notices()) std::fprintf(stderr, "%s\n", n.c_str());
   return std::move(t).value();
 }
 
@@ -374,7 +433,18 @@ int cmd_info(const std::string& path, bool json) {
 int cmd_dump(const std::string& path, bool json, bool deleted) {
   std::string why;
   auto t = open_table(path, true, &why);
-  if (!t) return error(why);
+  // A damaged index file does not keep the rows from being read: in record order, without it.
+  bool index_damaged = false;
+  if (!t) {
+    OpenOptions o;
+    o.read_only = true;
+    o.without_index = true;
+    auto plain = Table::open(path, o);
+    if (!plain.is_ok()) return error(why);
+    t = std::move(plain).value();
+    index_damaged = true;
+    error(why + "; the index file is damaged: dumped in record order without it");
+  }
   t->show_deleted(deleted);
   const auto& fields = t->fields();
   std::vector<std::string> keys;
@@ -420,11 +490,28 @@ int cmd_dump(const std::string& path, bool json, bool deleted) {
   if (unreadable_count > kShown)
     error(path + ": " + std::to_string(unreadable_count - kShown) + " more unreadable values");
   const int closed = error_free(t->close());
-  return unreadable_count == 0 ? closed : kExitProblem;
+  return unreadable_count == 0 && !index_damaged ? closed : kExitProblem;
 }
 
 // The structure of the table file checked from its bytes, without the engine,
 // so that damage the engine silently recovers from still gets reported.
+// The first block of the memo file beside a table that can hold a memo (.fpt: the 512-byte
+// header in blocks of the size it gives; .dbt: block 0 is the header); 0 when there is none.
+uint32_t first_memo_block(const std::string& path) {
+  const std::string stem = path.size() > 4 ? path.substr(0, path.size() - 4) : path;
+  for (const char* ext : {".fpt", ".FPT"}) {
+    std::ifstream m(stem + ext, std::ios::binary);
+    uint8_t h[8];
+    if (m && m.read(reinterpret_cast<char*>(h), 8)) {
+      const uint32_t size = uint32_t(h[6]) << 8 | h[7];
+      return size == 0 ? 0 : (512 + size - 1) / size;
+    }
+  }
+  for (const char* ext : {".dbt", ".DBT"})
+    if (std::ifstream(stem + ext, std::ios::binary)) return 1;
+  return 0;
+}
+
 void check_raw(const std::string& path, std::vector<std::string>& problems) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -446,20 +533,28 @@ void check_raw(const std::string& path, std::vector<std::string>& problems) {
   }
   // Field descriptors: 32 bytes each until the 0x0D terminator.
   std::vector<std::pair<char, uint32_t>> layout;  // type, length
+  std::vector<std::string> names;
   uint32_t sum = 1;
   size_t o = 32;
   for (; o + 32 <= header && d[o] != 0x0D; o += 32) {
     const char type = char(d[o + 11]);
     uint32_t len = d[o + 16];
     if (type == 'C') len |= uint32_t(d[o + 17]) << 8;  // long character fields
+    std::string name(reinterpret_cast<const char*>(&d[o]), 11);
+    name = name.substr(0, name.find('\0'));
+    const uint32_t dec = d[o + 17];
+    if ((type == 'N' || type == 'F') && dec > 0 && dec >= len)
+      problems.push_back("field " + valid_utf8(name) + ": " + std::to_string(dec) + " decimals do not fit its width of " +
+                         std::to_string(len));
     layout.emplace_back(type, len);
+    names.push_back(std::move(name));
     sum += len;
   }
   if (o >= header || d[o] != 0x0D) problems.push_back("field descriptors have no terminator inside the header");
   if (layout.empty()) problems.push_back("table has no fields");
   if (sum != reclen)
     problems.push_back("record length " + std::to_string(reclen) + " in header, but fields add up to " +
-                       std::to_string(sum));
+                       std::to_string(sum) + (reclen < sum ? ": it cannot hold the fields" : ""));
   if (reclen == 0) return;
   const uint64_t body = d.size() - header;
   const uint64_t whole = body / reclen;
@@ -471,10 +566,27 @@ void check_raw(const std::string& path, std::vector<std::string>& problems) {
     problems.push_back("file ends with " + std::to_string(body % reclen) + " bytes of a partial record");
   if (sum != reclen) return;
   const uint64_t rows = std::min(count, whole);
+  const uint32_t first_block = first_memo_block(path);
   for (uint64_t r = 0; r < rows; ++r) {
     const uint8_t* rec = d.data() + header + r * reclen;
     if (rec[0] != ' ' && rec[0] != '*')
       problems.push_back("record " + std::to_string(r + 1) + ": deletion flag is " + hex_byte(rec[0]));
+    // A memo pointer below the first data block points into the memo file's header.
+    uint32_t at = 1;
+    for (size_t f = 0; f < layout.size(); at += layout[f].second, ++f) {
+      const auto [type, len] = layout[f];
+      if (type != 'M' && type != 'G' && type != 'P') continue;
+      uint64_t block = 0;
+      if (len == 4) {
+        for (int i = 3; i >= 0; --i) block = block << 8 | rec[at + i];
+      } else {
+        for (uint32_t i = 0; i < len; ++i)
+          if (rec[at + i] >= '0' && rec[at + i] <= '9') block = block * 10 + (rec[at + i] - '0');
+      }
+      if (block != 0 && block < first_block)
+        problems.push_back("record " + std::to_string(r + 1) + ", field " + valid_utf8(names[f]) + ": memo block " +
+                           std::to_string(block) + " lies in the memo file's header");
+    }
     if (problems.size() > 100) {
       problems.push_back("too many problems; stopped");
       return;
@@ -607,7 +719,8 @@ int cmd_copy(const std::string& src, const std::string& dst) {
   auto t = open_table(src, true, &why);
   if (!t) return error(why);
   const Status s = t->copy_to(dst);
-  if (!s.is_ok()) return error(dst + ": " + s.message());
+  // The engine's messages mostly name the file already.
+  if (!s.is_ok()) return error(s.message().find(dst) == std::string::npos ? dst + ": " + s.message() : s.message());
   return error_free(t->close());
 }
 
@@ -624,9 +737,6 @@ int cmd_demo(const std::string& path) {
                                         field("PRECIO", 'N', 12, 2), field("EXISTE", 'N', 10, 3),
                                         field("NOTAS", 'M', 4),      field("FECHA", 'D', 8),
                                         field("ACTIVO", 'L', 1)};
-  auto created = Table::create(path, fields, {{"codigo", "codigo"}, {"nombre", "nombre"}});
-  if (!created.is_ok()) return error(created.status().message());
-  auto& t = created.value();
   struct Row {
     const char *codigo, *nombre, *precio, *existe, *notas, *fecha;
     bool activo;
@@ -642,18 +752,18 @@ int cmd_demo(const std::string& path) {
       {"7590001000066", "Pan de Jamón Navideño", "15.00", "-2.000", "Existencia negativa: revisar conteo",
        "20251224", true},
   };
-  for (const Row& r : rows) {
-    const Status s = t->append({Value::of_text(r.codigo), Value::of_text(r.nombre), Value::of_number(r.precio),
-                                Value::of_number(r.existe), Value::of_text(r.notas), Value::of_date(r.fecha),
-                                Value::of_logical(r.activo)});
-    if (!s.is_ok()) return error(path + ": " + s.message());
-  }
-  // The discontinued product stays in the file, marked deleted.
-  Status s = t->go_to(5);
-  if (s.is_ok()) s = t->remove();
-  if (s.is_ok()) s = t->flush(true);
-  if (s.is_ok()) s = t->close();
-  if (!s.is_ok()) return error(path + ": " + s.message());
+  // Made whole or not at all: a failure leaves no half-written table at `path`.
+  const Status s = Table::create_whole(path, fields, {{"codigo", "codigo"}, {"nombre", "nombre"}}, [&](Table& t) {
+    for (const Row& r : rows) {
+      QV_TRY(t.append({Value::of_text(r.codigo), Value::of_text(r.nombre), Value::of_number(r.precio),
+                       Value::of_number(r.existe), Value::of_text(r.notas), Value::of_date(r.fecha),
+                       Value::of_logical(r.activo)}));
+    }
+    // The discontinued product stays in the file, marked deleted.
+    QV_TRY(t.go_to(5));
+    return t.remove();
+  });
+  if (!s.is_ok()) return error(s.message());
   out(path + ": demo table with " + std::to_string(std::size(rows)) + " products, one deleted\n");
   return 0;
 }
@@ -664,12 +774,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
   const std::string cmd = args[0];
+  if (args.size() == 1 && (cmd == "--help" || cmd == "-h" || cmd == "help")) return print(help_text());
+  if (args.size() == 1 && cmd == "--version") return print(std::string("qvdbf (Quelvo) ") + QV_VERSION + "\n");
+  const Command* command = find_command(cmd);
+  if (!command) return usage();
   std::vector<std::string> files;
   std::set<std::string> flags;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].size() > 2 && args[i].rfind("--", 0) == 0) flags.insert(args[i]);
     else files.push_back(args[i]);
   }
+  if (flags.count("--help")) return print(command_help(*command));
   auto only = [&](std::initializer_list<const char*> allowed) {
     for (const auto& f : flags)
       if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return f == a; })) return false;
@@ -686,5 +801,5 @@ int main(int argc, char** argv) {
     if (cmd == "copy" && files.size() == 2) return cmd_copy(files[0], files[1]);
     if (cmd == "demo" && files.size() == 1) return cmd_demo(files[0]);
   }
-  return usage();
+  return usage(command);
 }

@@ -14,35 +14,22 @@
 #include "fiscal/trabajo.h"
 #include "frame/tablas.h"
 #include "tax/cambio.h"
+#include "customers/saldo.h"
 
 namespace qv::pos {
 namespace {
 
 using dbf::Value;
 
-constexpr int kAnchoRif = 12;  // `clientes.rif`
-
 Value monto(Decimal d, int decimales = 2) { return Value::of_number(d.machine_text(decimales)); }
 Value texto_valor(const QString& s) { return Value::of_text(s.toStdString()); }
 
 using Fin = Prestamo::Fin;
 
-// The key a customer is found by: the first 12 characters of the id, trailing blanks ignored.
-QString clave_cliente(const QString& rif) {
-  QString k = rif.left(kAnchoRif);
-  while (!k.isEmpty() && k.back() == u' ') k.chop(1);
-  return k;
-}
+using clientes::clave_cliente;
 
 Status fuera_de_rango(std::string_view campo) {
   return Status::invalid(std::string(campo) + ": el resultado excede el rango de los montos");
-}
-
-// A credit sale's amount in foreign currency, to cents; nothing when a tiny rate takes it out
-// of range.
-std::optional<Decimal> en_divisas(Decimal venta, Decimal cambio) {
-  const std::optional<Decimal> d = checked_divide_by_rate(venta, cambio);
-  return d ? d->checked_round(2) : std::nullopt;
 }
 
 // The four totals as stored: rounded to two decimals, negated on a return.
@@ -224,9 +211,8 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
       st = cl.agrega({{"rif", texto_valor(rif)}, {"nombre", texto_valor(nombre)}});
     if (st && !devolucion) {
       if (forma == kCredito) {
-        const std::optional<Decimal> divisas = en_divisas(imp.venta, doc.cambio);
-        st = divisas ? cl.suma("saldo", imp.venta) : fuera_de_rango("divisas");
-        if (st) st = cl.suma("divisas", *divisas);
+        const std::optional<clientes::Importe> cargo = clientes::cargo_credito(imp.venta, doc.cambio);
+        st = cargo ? clientes::mueve_saldo(cl, *cargo) : fuera_de_rango("divisas");
       }
       if (st) st = cl.pon("formapago", Value::of_number(std::to_string(forma)));
     }

@@ -96,7 +96,7 @@ bool guarda_sobre_etapas(qv::Session& s, qv::Datos& db, qv::Dialogos& d, QWidget
 }
 
 // A small shop for the sale screen's picture: a VAT rate, the day's rate, a few products with
-// quick buttons, the last Z report just done, and a sale of four lines in progress.
+// quick buttons (some with long captions), the last Z report just done, and a sale of four lines in progress.
 bool prepara_venta(qv::Datos& db) {
   using qv::dbf::Value;
   auto fila = [&](const char* tabla, std::vector<Value> valores) {
@@ -113,7 +113,9 @@ bool prepara_venta(qv::Datos& db) {
                          {"7591001000028", "ARROZ BLANCO TIPO I 1KG", "", "55.50", "2"},
                          {"7591001000035", "ACEITE VEGETAL 1L", "A", "139.20", "3"},
                          {"7591001000042", "CAFE MOLIDO 500G", "A", "174.00", "4"},
-                         {"7591001000059", "AZUCAR REFINADA 1KG", "", "48.90", "5"}};
+                         {"7591001000059", "AZUCAR REFINADA 1KG", "", "48.90", "5"},
+                         {"7591001000066", "LECHE ENTERA PASTEURIZADA 1 LT", "", "61.00", "6"},
+                         {"7591001000073", "QUESO BLANCO LLANERO DURO 1KG", "", "95.00", "7"}};
   for (const P& p : productos) {
     ok = ok && db.abrir("almacen") && db.tabla("almacen")->append_blank().is_ok();
     for (auto [campo, valor] : {std::pair{"codigo", Value::of_text(p.codigo)}, std::pair{"nombre", Value::of_text(p.nombre)},
@@ -121,7 +123,7 @@ bool prepara_venta(qv::Datos& db) {
                                 std::pair{"existe_act", Value::of_number("120")}})
       ok = ok && db.tabla("almacen")->replace(campo, valor).is_ok();
     ok = ok && fila("botones", {Value::of_text("A"), Value::of_text(p.boton), Value::of_text(p.codigo),
-                                Value::of_text(QString::fromUtf8(p.nombre).left(22).toStdString())});
+                                Value::of_text(p.nombre)});
   }
   ok = ok && db.abrir("xcontrol") && (db.tabla("xcontrol")->record_count() > 0 || db.tabla("xcontrol")->append_blank().is_ok()) &&
        db.tabla("xcontrol")->go_to(1).is_ok() && db.tabla("xcontrol")->replace("factura", Value::of_text("0000000127")).is_ok();
@@ -211,7 +213,7 @@ int main(int argc, char** argv) {
   if (auto login = qv::ui::crea_seguridad(s, *db, d))
     ok &= guarda_sobre_etapas(s, *db, d, *login, tam, salida + QStringLiteral("/seguridad.png"));
   {
-    class qv::ui::mensaje01 m(s, *db, d, QStringLiteral("Guarde o copie en lugar seguro la información de el Sistema."));
+    class qv::ui::mensaje01 m(s, *db, d, QStringLiteral("Guarde o copie en lugar seguro la información del Sistema."));
     ok &= guarda(m, m.size(), salida + QStringLiteral("/mensaje01.png"));
   }
   if (s.c_usuario.isEmpty()) s.c_usuario = QStringLiteral("ADMINISTRADOR");

@@ -310,17 +310,42 @@ std::optional<int64_t> rescale(int64_t value, int from, int to) {
   return int64_t(q);
 }
 
-std::string scaled_text(int64_t value, int decimals) {
-  const bool neg = value < 0;
-  uint64_t mag = neg ? 0 - uint64_t(value) : uint64_t(value);
-  std::string rev;  // digits, least significant first
-  for (int i = 0; mag != 0 || i <= decimals; ++i) {
-    if (decimals > 0 && i == decimals) rev.push_back('.');
-    rev.push_back(char('0' + mag % 10));
+namespace {
+// Machine text of value / 10^decimals written backwards so that it ends at
+// `end` (room for 21 + decimals characters); gives where it starts.
+char* scaled_digits(int64_t value, int decimals, char* end) {
+  const bool negative = value < 0;
+  uint64_t mag = negative ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+  char* q = end;
+  for (int i = 0; mag != 0 || i <= decimals; ++i) {  // the point after `decimals` digits
+    if (decimals > 0 && i == decimals) *--q = '.';
+    *--q = char('0' + mag % 10);
     mag /= 10;
   }
-  if (neg && value != 0) rev.push_back('-');
-  return std::string(rev.rbegin(), rev.rend());
+  if (negative) *--q = '-';
+  return q;
+}
+}  // namespace
+
+bool format_units_to(int64_t value, int from, int width, int decimals, char* out) {
+  if (from < 0 || from > 18 || decimals < 0 || decimals > 18 || width < 1) return false;
+  auto v = rescale(value, from, decimals);
+  if (!v) return false;
+  char buf[48];
+  char* const end = buf + sizeof buf;
+  const char* q = scaled_digits(*v, decimals, end);
+  const long len = end - q;
+  if (len > width) return false;
+  std::memset(out, ' ', size_t(width - len));
+  std::memcpy(out + (width - len), q, size_t(len));
+  return true;
+}
+
+std::string scaled_text(int64_t value, int decimals) {
+  std::string buf(size_t(std::max(decimals, 0)) + 24, ' ');
+  char* const end = buf.data() + buf.size();
+  const char* q = scaled_digits(value, decimals, end);
+  return std::string(q, size_t(end - q));
 }
 
 namespace {

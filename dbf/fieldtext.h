@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,45 @@ std::optional<int64_t> scaled_integer(std::string_view text, int decimals);
 // Stored N text (blank-padded, "-12.50") scaled like scaled_integer, without
 // allocating; blank text is 0. nullopt when it is no number or overflows.
 std::optional<int64_t> units_of_text(std::string_view text, int decimals);
+// The stored form of an N field as format_number_to writes it (blanks, an
+// optional '-', digits, and when decimals > 0 a point and exactly that many
+// digits, filling the width), at most 18 digits, scaled by 10^decimals into
+// *out; false for anything else (units_of_text then decides). The scan's
+// common case, read in one pass with no trimming.
+inline bool units_of_stored(const char* p, size_t len, int decimals, int64_t* out) {
+  const char* const e = p + len;
+  const char* q = e;  // the end of the integer digits
+  if (decimals > 0) {
+    if (len < size_t(decimals) + 2 || e[-decimals - 1] != '.') return false;
+    q = e - decimals - 1;
+  }
+  const char* s = q;
+  while (s > p && unsigned(s[-1] - '0') <= 9u) --s;
+  if (s == q || (q - s) + decimals > 18) return false;
+  const char* lead = s;
+  const bool negative = lead > p && lead[-1] == '-';
+  if (negative) --lead;
+  for (; lead - p >= 8; p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w != 0x2020202020202020ull) return false;
+  }
+  for (; p < lead; ++p)
+    if (*p != ' ') return false;
+  uint64_t v = 0;
+  for (; s < q; ++s) v = v * 10 + unsigned(*s - '0');
+  for (s = q + (decimals > 0); s < e; ++s) {
+    const unsigned d = unsigned(*s - '0');
+    if (d > 9u) return false;
+    v = v * 10 + d;
+  }
+  *out = negative ? -int64_t(v) : int64_t(v);
+  return true;
+}
+// value / 10^from right-aligned in out[0..width) with exactly `decimals`
+// decimals (rounded half away from zero), as format_number_to would store
+// its text; false, out untouched, when it does not fit.
+bool format_units_to(int64_t value, int from, int width, int decimals, char* out);
 // value / 10^from as an integer of `to` decimals, rounded half away from zero;
 // nullopt on overflow.
 std::optional<int64_t> rescale(int64_t value, int from, int to);

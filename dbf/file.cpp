@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 namespace qv::dbf {
@@ -182,6 +183,9 @@ class PosixFile final : public File {
   size_t view_len_ = 0;
 };
 
+// New files are the owner's and the group's (further limited by the umask), never everyone's.
+constexpr mode_t kCreateMode = 0660;
+
 class PosixFs final : public Fs {
  public:
   Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags flags) override {
@@ -192,13 +196,20 @@ class PosixFs final : public Fs {
       case OpenFlags::CreateTruncate: f |= O_RDWR | O_CREAT | O_TRUNC; break;
     }
     int fd;
-    do fd = ::open(path.c_str(), f, 0666);
+    do fd = ::open(path.c_str(), f, kCreateMode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       int e = errno;
       if (e == ENOENT) return Status::not_found(path + ": " + errno_text(e));
       return os_error(path, "open", e);
     }
+    // A replacement made beside a file (`<file>.new`, renamed over it later) gets that file's
+    // mode, so a table only its owner may read stays so after a pack.
+    constexpr std::string_view kNew = ".new";
+    struct stat st;
+    if (flags == OpenFlags::CreateTruncate && path.ends_with(kNew) &&
+        ::stat(path.substr(0, path.size() - kNew.size()).c_str(), &st) == 0)
+      (void)::fchmod(fd, st.st_mode & 0777);
     return std::unique_ptr<File>(new PosixFile(fd, path));
   }
 

@@ -32,6 +32,7 @@ constexpr int kMaxHeight = 24;
 constexpr uint16_t kMaxKey = 240;
 constexpr size_t kMaxEntry = kMaxKey + 4;
 constexpr size_t kDefaultCachePages = 8192;
+constexpr size_t kMaxCachePages = size_t(1) << 17;  // 512 MiB: where a growing cache stops
 constexpr size_t kListEntry = 12;   // page u32, checksum u64
 constexpr size_t kMaxListed = 300;
 
@@ -221,13 +222,18 @@ struct IndexCore {
     bool used = false;      // looked at since the clock hand last passed
     bool dirty = false;     // changed since it was last written
   };
+  // Without a cap set by hand the cache grows with the file (up to
+  // kMaxCachePages), so every page of a tree is read and checked once per
+  // open and a look-up costs the same in a big index as in a small one.
   size_t cache_cap = kDefaultCachePages;
+  bool cache_grows = true;
+  size_t dirty_cap = kDefaultCachePages / 2;  // how many changed pages may wait
   std::vector<Slot> slots;
   std::vector<uint32_t> ring;  // resident page numbers
   size_t hand = 0;
   std::vector<uint32_t> dirty_pages;  // every dirty page once (and some that no longer are)
   size_t dirty_count = 0;
-  size_t max_dirty() const { return cache_cap / 2; }
+  size_t max_dirty() const { return dirty_cap; }
 
   // The leaf the last erase went to. Erases in key order (deleting rows in
   // stored order of a table kept in key order) meet the same leaf again and

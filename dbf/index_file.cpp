@@ -182,6 +182,8 @@ Status IndexFile::health() const {
 void IndexFile::set_cache_pages(size_t pages) {
   auto& c = *impl_->core;
   c.cache_cap = std::max<size_t>(pages, 16);
+  c.cache_grows = false;
+  c.dirty_cap = c.cache_cap / 2;
   c.cache_shrink();
 }
 
@@ -211,17 +213,22 @@ Status IndexFile::flush_clean(const IndexStamp& stamp, bool durable) {
   }
   c.stamp = stamp;
   if (!c.clean) {
+    // Pages past the end no longer belong to the file (a rebuild started
+    // it again from the front): nothing needs them.
+    std::erase_if(c.written, [&](const auto& e) { return e.first >= c.page_count; });
     c.listed.assign(c.written.begin(), c.written.end());
     std::sort(c.listed.begin(), c.listed.end());
   }
   c.clean = c.disk_clean = true;
   QV_TRY(c.write_header());
-  c.written.clear();
-  c.written_overflow = false;
   if (durable) {
     Status s = c.file->sync();
     if (!s.is_ok()) return c.fail(s);
+    c.written.clear();
+    c.written_overflow = false;
   }
+  // Without a sync nothing says the listed pages reached the disk, so the
+  // next clean header lists them again with the pages changed after them.
   return Status::ok();
 }
 

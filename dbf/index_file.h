@@ -82,6 +82,10 @@ class IndexFile {
   // old clean header beside some changed pages, which only the stamp (the
   // table's count and size) tells apart; with it, one sync closes that gap.
   Status mark_dirty(bool durable = false);
+  // Writes the waiting pages and a clean header with the stamp. The header
+  // lists every page written since the file was last synced (too many to
+  // list: they are synced first), so open can tell whether all of them
+  // reached the disk; with `durable` the file is synced after it.
   Status flush_clean(const IndexStamp& stamp, bool durable);
 
   // Adds an entry. Invalid for a key longer than the tag's key length or an
@@ -155,7 +159,9 @@ class IndexFile {
   // counts and free list of a file opened not clean are those of its last
   // header, so only once its tags are rebuilt does it pass.
   Status check() const;
-  // How many pages the read cache keeps at most (default 8192, 32 MiB).
+  // How many pages the read cache keeps at most, and half of it how many
+  // changed pages may wait. By default it keeps the whole file (at most
+  // 512 MiB of it) and lets 4096 changed pages wait.
   void set_cache_pages(size_t pages);
 
  private:

@@ -37,6 +37,8 @@ void IndexCore::cache_put(uint32_t p, PagePtr page, bool dirty) {
     s.page = std::move(page);
     return;
   }
+  if (ring.size() >= cache_cap && cache_grows && cache_cap < page_count)
+    cache_cap = std::min(kMaxCachePages, std::max(cache_cap, size_t(page_count) + page_count / 4));
   if (ring.size() < cache_cap) {
     s.ring_pos = uint32_t(ring.size());
     ring.push_back(p);

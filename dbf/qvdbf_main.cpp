@@ -35,7 +35,8 @@ const char kUsage[] =
     "usage: qvdbf COMMAND [OPTIONS] FILE\n"
     "  info [--json] FILE           version, code page, rows, fields and index tags\n"
     "  dump --json|--csv [--deleted] FILE\n"
-    "                               every visible row (with --deleted also the deleted ones)\n"
+    "                               every visible row (with --deleted also the deleted ones,\n"
+    "                               marked \"_deleted\": true, or true in a last CSV column _DELETED)\n"
     "  check FILE                   exit 0 when the table is sound, else one line per problem\n"
     "  pack FILE                    remove deleted rows for good and rebuild the index tags\n"
     "  reindex FILE                 rebuild every index tag\n"
@@ -250,6 +251,7 @@ Rendered render(const Value& v, const FieldDef& f) {
     case K::Logical: return raw(std::string(v.integer ? "true" : "false"));
     case K::Integer: return raw(std::to_string(v.integer));
     case K::Currency: return raw(scaled_text(v.integer, 4));
+    case K::Units: return raw(scaled_text(v.integer, v.decimals));
     case K::Double: {
       const std::string d = double_text(v.real);
       return raw(d.find_first_of("ni") == std::string::npos && !d.empty() ? std::optional(d) : std::nullopt);
@@ -380,6 +382,8 @@ int cmd_dump(const std::string& path, bool json, bool deleted) {
   if (!json) {
     std::string header;
     for (size_t i = 0; i < fields.size(); ++i) header += (i ? "," : "") + csv_field(fields[i].name);
+    // Listed with the deleted rows, each row says whether it is one.
+    if (deleted) header += fields.empty() ? "_DELETED" : ",_DELETED";
     out(header + "\r\n");
   }
   Status s = t->set_order("");  // stored order
@@ -404,6 +408,7 @@ int cmd_dump(const std::string& path, bool json, bool deleted) {
       if (deleted && t->deleted()) line += std::string(fields.empty() ? "" : ", ") + "\"_deleted\": true";
       line += "}\n";
     } else {
+      if (deleted) line += std::string(fields.empty() ? "" : ",") + (t->deleted() ? "true" : "false");
       line += "\r\n";
     }
     out(line);

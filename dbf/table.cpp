@@ -563,11 +563,19 @@ Status Table::flush(bool durable) {
   if (!durable || !d.writable()) return Status::ok();
   if (d.memo) QV_TRY(d.memo->sync());
   QV_TRY(d.file->sync());
-  // With the rows on disk, the index is stamped clean and synced too, so a
-  // power cut after a durable flush reopens without rebuilding it; the next
-  // change marks it dirty again.
+  // Only the rows need the disk: the index can always be rebuilt from them.
+  // It is stamped clean without a sync: its clean header lists every page
+  // written since the index was last synced, with their checksums, and a
+  // table whose rows changed has a new stamp, so after a power cut that lost
+  // any of those pages or the header open finds the index wrong and rebuilds
+  // it. Only a change that left the stamp as it was (the same count, size
+  // and time) syncs the index too, since an old clean header would then
+  // still match the table. The next change marks it dirty again.
   if (d.index && d.index_on_disk && d.index_dirty) {
-    QV_TRY(d.index->flush_clean(d.current_stamp(), true));
+    const IndexStamp now = d.current_stamp(), last = d.index->stamp();
+    const bool same = now.record_count == last.record_count && now.table_size == last.table_size &&
+                      now.generation == last.generation;
+    QV_TRY(d.index->flush_clean(now, same));
     d.index_dirty = false;
   }
   return Status::ok();

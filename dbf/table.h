@@ -44,13 +44,17 @@ struct TagDef {
   std::string expression;
 };
 
-// One field value. N and F travel as machine text ("-12.50"), never as double.
+// One field value. N and F travel as machine text ("-12.50"), never as double;
+// a writer that holds the number as a scaled integer already may give it as
+// Units (of_units(-1250, 2) is -12.50), stored with no text in between.
+// Reads never give Units.
 struct Value {
-  enum class Kind { Null, Text, Number, Date, DateTime, Logical, Integer, Currency, Double, Bytes };
+  enum class Kind { Null, Text, Number, Date, DateTime, Logical, Integer, Currency, Double, Bytes, Units };
   Kind kind = Kind::Null;
+  uint8_t decimals = 0;  // Units: the scale of `integer` (0..18)
   std::string text;    // Text/Memo: UTF-8; Number: "-12.50"; Date: "YYYYMMDD"
                        // (empty = blank date); DateTime: "YYYYMMDDHHMMSS"; Bytes: raw
-  int64_t integer = 0; // Integer; Logical 0/1; Currency in ten-thousandths
+  int64_t integer = 0; // Integer; Logical 0/1; Currency in ten-thousandths; Units
   double real = 0;     // Double (B)
 
   static Value null() { return {}; }
@@ -63,6 +67,9 @@ struct Value {
   static Value of_currency(int64_t ten_thousandths) { Value v; v.kind = Kind::Currency; v.integer = ten_thousandths; return v; }
   static Value of_double(double d) { Value v; v.kind = Kind::Double; v.real = d; return v; }
   static Value of_bytes(std::string raw) { Value v; v.kind = Kind::Bytes; v.text = std::move(raw); return v; }
+  static Value of_units(int64_t scaled, uint8_t decimals) {
+    Value v; v.kind = Kind::Units; v.integer = scaled; v.decimals = decimals; return v;
+  }
   bool is_null() const { return kind == Kind::Null; }
 };
 

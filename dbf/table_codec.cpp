@@ -142,6 +142,7 @@ std::string Table::Impl::as_text(const Value& v) {
     case Value::Kind::Logical: return v.integer ? "T" : "F";
     case Value::Kind::Integer: return std::to_string(v.integer);
     case Value::Kind::Currency: return scaled_text(v.integer, 4);
+    case Value::Kind::Units: return scaled_text(v.integer, v.decimals);
     case Value::Kind::Double: return double_text(v.real);
     default: return v.text;
   }
@@ -220,6 +221,9 @@ Status Table::Impl::encode(const Field& f, const Value& v, uint8_t* r) {
     }
     case 'N': case 'F': {
       std::string t;
+      if (v.kind == Value::Kind::Units &&
+          format_units_to(v.integer, v.decimals, int(len), f.def.decimals, reinterpret_cast<char*>(p)))
+        return Status::ok();
       if (v.kind == Value::Kind::Number || v.kind == Value::Kind::Text) {
         if (trim(v.text).empty()) {
           blank();
@@ -410,6 +414,8 @@ Status Table::Impl::encode_row(const std::vector<Value>& values, uint8_t* dst) {
         if ((v.kind == Value::Kind::Number || v.kind == Value::Kind::Text) &&
             format_number_to(v.text, int(len), f.def.decimals, p, nullptr))
           continue;
+        if (v.kind == Value::Kind::Units && format_units_to(v.integer, v.decimals, int(len), f.def.decimals, p))
+          continue;
         break;
       case Field::kPlainDate:
         if (v.kind == Value::Kind::Date && valid_date(v.text)) {
@@ -582,6 +588,12 @@ Result<int64_t> Table::get_units(int field, int decimals) const {
   const uint8_t* p = r + f.offset;
   const char t = f.def.type;
   if (t == 'N' || t == 'F') {
+    int64_t stored = 0;
+    if (decimals >= f.def.decimals &&
+        units_of_stored(reinterpret_cast<const char*>(p), f.def.length, f.def.decimals, &stored)) {
+      if (decimals == f.def.decimals) return stored;
+      if (auto v = rescale(stored, f.def.decimals, decimals)) return *v;
+    }
     auto v = units_of_text(std::string_view(reinterpret_cast<const char*>(p), f.def.length), decimals);
     if (v) return *v;
     return Status::invalid(d.where(f) + ": \"" + std::string(trim(std::string_view(reinterpret_cast<const char*>(p),

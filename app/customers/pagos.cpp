@@ -1,14 +1,12 @@
 #include "customers/pagos.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "customers/saldo.h"
+#include "frame/archivo.h"
 #include "frame/fechas.h"
 #include "frame/tablas.h"
 
@@ -87,36 +85,10 @@ std::optional<Marca> lee_marca(const std::filesystem::path& archivo) {
   return m;
 }
 
-// Written under another name, synced, renamed over and the folder synced: whole or absent.
-bool escribe_marca(const std::filesystem::path& final_, const std::string& texto) {
-  const std::filesystem::path nuevo = final_.string() + ".nuevo";
-  std::error_code ec;
-  std::filesystem::remove(nuevo, ec);
-  const int fd = ::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0660);
-  if (fd < 0) return false;
-  const bool escrito = ::write(fd, texto.data(), texto.size()) == ssize_t(texto.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (escrito) std::filesystem::rename(nuevo, final_, ec);
-  if (!escrito || ec) {
-    std::filesystem::remove(nuevo, ec);
-    return false;
-  }
-  const int dir = ::open(final_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
-
 void quita_marca(const std::filesystem::path& archivo) {
   std::error_code ec;
   std::filesystem::remove(archivo, ec);
-  const int dir = ::open(archivo.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  (void)sincroniza_carpeta(archivo.parent_path());
 }
 
 // The payment's row as it is appended.
@@ -161,8 +133,8 @@ std::optional<QString> registra_pago(Datos& db, uint32_t fila, Pago p, const Gan
 
   const Marca m{fila, pg.filas(), p, *queda};
   const std::filesystem::path marca = archivo_marca(db);
-  if (!escribe_marca(marca, texto_marca(m)))
-    return QStringLiteral("No se pudo grabar el pago: no se puede escribir ") + QString::fromStdString(marca.string());
+  if (Status st = escribe_atomico(marca, texto_marca(m)); !st)
+    return QStringLiteral("No se pudo grabar el pago: ") + motivo(st);
   paso(PasoPago::Marca);
 
   // From here on the mark finishes the payment should anything below fail.

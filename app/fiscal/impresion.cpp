@@ -1,12 +1,10 @@
 #include "fiscal/impresion.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "frame/archivo.h"
 #include "frame/datos.h"
 #include "frame/dialogos.h"
 #include "frame/espera.h"
@@ -23,15 +21,6 @@ constexpr double kPausa = 0.2;
 constexpr double kPausaVacia = 0.05;
 constexpr int kAnchoCampo = 200;
 
-// Puts a written file on disk before it is renamed over the last good one, so a power cut in
-// between never leaves an empty copy in its place.
-bool a_disco(const std::filesystem::path& archivo) {
-  const int fd = ::open(archivo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool hecho = ::fsync(fd) == 0;
-  ::close(fd);
-  return hecho;
-}
 
 dbf::Value texto_campo(const QString& t) { return dbf::Value::of_text(t.left(kAnchoCampo).toStdString()); }
 
@@ -124,6 +113,13 @@ void Impresion::genera() {
     actual_ = 1;
     return kPausa;
   });
+  // Opening the port can take seconds (the printer's handshake): the window says so while it
+  // waits, then goes back to printing. A job the printer cannot carry opens no port.
+  if (lectura_.rechazos.isEmpty())
+    pasos_.push_back([this] {
+      estado_ = QString::fromUtf16(kAbriendoPuerto);
+      return 0.0;
+    });
   pasos_.push_back([this] {
     conecta();
     return 0.0;
@@ -140,6 +136,7 @@ void Impresion::conecta() {
       return 0.0;
     });
   } else if ((listo_ = conexion_.f_abrirpuerto() || s_.swprueba)) {
+    estado_ = QStringLiteral("Imprimiendo...");
     for (size_t k = 0; k < trabajos_.size(); ++k) {
       pasos_.push_back([this, k] {
         actual_ = int(k) + 1;
@@ -197,17 +194,15 @@ void Impresion::guarda_documento() {
     // Written under another name and renamed over the old copy, so the last good copy stays
     // whole whatever happens in between.
     const fs::path destino = db_.zubica() / (std::string(nombre) + ".dbf");
-    const fs::path nuevo = db_.zubica() / (std::string(nombre) + ".nuevo.dbf");
+    const fs::path nuevo = db_.zubica() / (std::string(nombre) + std::string(kCopiaNueva));
     if (db_.abierta(nombre)) db_.cerrar(nombre);
-    Status st = fiscal->copy_to(nuevo.string());
     std::error_code ec;
-    if (st && !a_disco(nuevo)) st = Status::io(nuevo.string() + ": no se pudo asegurar en disco");
-    if (st) fs::rename(nuevo, destino, ec);
-    if (!st || ec) {
-      fs::remove(nuevo, ec);
-      avisa(QStringLiteral("No se pudo guardar la copia del documento en %1: %2")
-                .arg(QString::fromLatin1(nombre), st ? QString::fromStdString(ec.message()) : motivo(st)));
-    }
+    fs::remove(nuevo, ec);  // a copy an earlier stop left (or a link put there) is not written through
+    Status st = fiscal->copy_to(nuevo.string());
+    if (st) st = reemplaza(nuevo, destino);
+    else fs::remove(nuevo, ec);
+    if (!st)
+      avisa(QStringLiteral("No se pudo guardar la copia del documento en %1: %2").arg(QString::fromLatin1(nombre), motivo(st)));
   }
 }
 

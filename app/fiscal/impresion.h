@@ -43,6 +43,8 @@ class Dialogos;
 namespace qv::fiscal {
 
 inline constexpr int kLineasTira = 33;
+// The status caption while the printer port opens.
+inline constexpr char16_t kAbriendoPuerto[] = u"Abriendo puerto de la impresora...";
 
 class Impresion {
  public:
@@ -71,7 +73,8 @@ class Impresion {
   // nothing once the run is over (the window then posts Escape). The steps:
   //   "Generando...": every job line built (construye) into the work list and `salida`;
   //   "Conectando...", 0.2 s; "Imprimiendo...", progress 1/n and 0.2 s when there are calls;
-  //   f_abrirpuerto; when ready (always in test mode): for each row, progress k/n, its display
+  //   "Abriendo puerto de la impresora..." (shown while f_abrirpuerto waits), f_abrirpuerto;
+  //   when ready (always in test mode): "Imprimiendo..." again, for each row, progress k/n, its display
   //   lines into the strip (0.2 s each), the call itself (its answer not examined); then the
   //   copy into u_factura / u_devolucion, the Z time, "Finalizado" and f_cerrarpuerto;
   //   otherwise "Error de Puerto" and nothing sent or stored. A job with items the printer's

@@ -164,9 +164,13 @@ QStringList imprimir_ticket::papel() const { return papel_->lineas(); }
 bool imprimir_ticket::animando() const { return impresora_->animando(); }
 
 void imprimir_ticket::muestra() {
+  const bool otro = estado_->text() != run_->estado();
   estado_->setText(run_->estado());
   progreso_->setText(run_->progreso());
   papel_->pon_lineas(run_->tira());
+  // A new caption is painted now: the step after it may block without any wait (opening the
+  // port), and a repaint waiting for the event loop would show only once it is over.
+  if (otro && isVisible()) estado_->repaint();
   emit mostrado();
 }
 

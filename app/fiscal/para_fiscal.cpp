@@ -46,7 +46,7 @@ QPushButton* boton(const QString& texto, const QString& nombre, const QString& a
 }  // namespace
 
 QString aviso_para_fiscal() {
-  return QStringLiteral("Guarde o copie en lugar seguro la información de el Sistema y de la Impresora.\n"
+  return QStringLiteral("Guarde o copie en lugar seguro la información del Sistema y de la Impresora.\n"
                         "Solo ingrese si tiene el conocimiento o la asesoría respectiva para cambiar los "
                         "datos de configuración.\n"
                         "presione Aceptar para continuar...");
@@ -127,8 +127,8 @@ para_fiscal::para_fiscal(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   auto* importante = new QGroupBox(QStringLiteral("IMPORTANTE"), fiscal);
   importante->setObjectName(QStringLiteral("importante"));
   auto* vi = new QVBoxLayout(importante);
-  vi->addWidget(nota(QStringLiteral("Verifique Ios datos con detenimiento, si no tiene el conocimiento para alterar "
-                                    "esta informacién, Ilame a su asesor de confianza o al soporte del sistema."),
+  vi->addWidget(nota(QStringLiteral("Verifique los datos con detenimiento, si no tiene el conocimiento para alterar "
+                                    "esta información, llame a su asesor de confianza o al soporte del sistema."),
                      importante));
   auto* cambio = nota(QStringLiteral("AL CAMBIAR UN VALOR DE LA IMPRESORA, DEBE CERRAR Y ABRIR NUEVAMENTE EL "
                                      "SISTEMA, PARA QUE LOS CAMBIOS SEAN EFECTIVOS."),

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "frame/archivo.h"
 #include "frame/datos.h"
 #include "frame/esquema.h"
 #include "frame/tablas.h"
@@ -68,6 +69,9 @@ Arranque arranque(Session& s, std::optional<Datos>& db, const QString& titulo) {
 
   db.reset();
   db.emplace(zubica);
+  // What a stop in the middle of a replacement left behind (the old file is still whole).
+  quita_temporales(db->zubica());
+  quita_temporales(db->zudat());
   a.fallos = inicio(*db, s);
   a.avisos = ubica_archivo(*db);
   db->cerrar_todo();
@@ -107,8 +111,12 @@ std::vector<QString> ubica_archivo(Datos& db) {
   }
   Recorrido r(datos, Recorrido::Desde::Fisico);
   for (; r.valid(); r.next()) {
-    const std::string archivo = datos->text("archivo");
-    if (!Prestamo(db, archivo)) avisos.push_back(error_verificacion(QString::fromStdString(archivo).trimmed()));
+    const std::string archivo = datos.texto("archivo").trimmed().toStdString();
+    if (!es_nombre_tabla(archivo)) {
+      avisos.push_back(error_verificacion(QString::fromStdString(archivo)) + u'\n' + QString::fromUtf16(kRenglonDanado));
+      continue;
+    }
+    if (!Prestamo(db, archivo)) avisos.push_back(error_verificacion(QString::fromStdString(archivo)));
   }
   if (!r.status()) avisos.push_back(QString::fromUtf16(kErrorIntegridad));
   return avisos;

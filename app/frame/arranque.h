@@ -20,6 +20,8 @@ class Datos;
 // The two texts of the data directory check.
 inline constexpr char16_t kErrorIntegridad[] = u"Error en la Integridad del Sistema...";
 QString error_verificacion(const QString& archivo);  // "Error en la Verificación de la Información..." + "\n" + "Archivo: " + archivo
+// A catalogue row whose name is no plain table name: error_verificacion(name) + "\n" + this.
+inline constexpr char16_t kRenglonDanado[] = u"Renglón dañado del catálogo: el nombre no es una tabla.";
 
 // Makes the fiscal command list `fiscal` anew and empty in the data directory (one field,
 // `linea` C200), whatever the last session left there. A `fiscal` open in `db` is closed
@@ -36,8 +38,10 @@ std::vector<Fallo> inicio(Datos& db, Session& s);
 // The start-up check of the data directory: opens `datos` and, row by row in stored order,
 // opens the table each row names (which makes a missing one from its template) and closes it
 // again. Returns the messages to show, in order: kErrorIntegridad alone when `datos` cannot be
-// opened, else error_verificacion(name) for each table that cannot be opened. Tables open
-// before the call stay open, and the selection is put back.
+// opened, else error_verificacion(name) for each table that cannot be opened. A row naming no
+// plain table (es_nombre_tabla: a folder, "..", an extension) is a damaged row: reported with
+// kRenglonDanado and skipped, never opened. Tables open before the call stay open, and the
+// selection is put back.
 std::vector<QString> ubica_archivo(Datos& db);
 
 // What the start-up leaves the screen layer to do.

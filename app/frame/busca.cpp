@@ -12,6 +12,7 @@
 #include "frame/datos.h"
 #include "frame/dialogos.h"
 #include "frame/session.h"
+#include "frame/suelta_tab.h"
 
 namespace qv::ui {
 
@@ -37,6 +38,7 @@ busca::busca(Session& s, Datos& db, Dialogos& d, const QString& parametros, QWid
   lista_->setSelectionBehavior(QAbstractItemView::SelectRows);
   lista_->setSelectionMode(QAbstractItemView::SingleSelection);
   lista_->verticalHeader()->hide();
+  suelta_tab(lista_);
   lista_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   lista_->horizontalHeader()->setStretchLastSection(true);
   lay->addWidget(lista_, 1);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
+#include "frame/archivo.h"
 #include "frame/esquema.h"
 
 namespace qv {
@@ -44,7 +47,21 @@ std::string without_extension(std::string_view nombre) {
   return s;
 }
 
+void solo_dueno(const fs::path& p) {
+  std::error_code ec;
+  const fs::perms otros = fs::perms::group_all | fs::perms::others_all;
+  if ((fs::status(p, ec).permissions() & otros) != fs::perms::none && !ec)
+    fs::permissions(p, otros, fs::perm_options::remove, ec);
+}
+
 }  // namespace
+
+bool es_nombre_tabla(std::string_view nombre) {
+  if (nombre.empty()) return false;
+  for (char ch : nombre)
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_') return false;
+  return true;
+}
 
 fs::path localiza_origen(const fs::path& zubica) {
   if (is_dir(zubica / "origen")) return zubica / "origen";
@@ -88,16 +105,14 @@ Status Datos::copy_template(const std::string& nombre) {
   std::stable_partition(files.begin(), files.end(), [&](const fs::path& p) { return !is_table(p); });
   fs::create_directories(zudat_, ec);
   if (ec) return Status::io(zudat_.string() + ": " + ec.message());
+  const TablaDef* def = tabla_def(nombre);
+  const mode_t modo = def && def->claves ? kModoClaves : kModoDatos;
   for (const fs::path& from : files) {
     const fs::path to = zudat_ / lower(from.filename().string());
-    fs::path part = to;
-    part += ".part";
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(part, to, ec);
-    if (ec) {
-      fs::remove(part, ec);
-      return Status::io(to.string() + ": the template could not be copied");
-    }
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return Status::io(from.string() + ": the template could not be read");
+    if (!escribe_atomico(to, bytes, modo)) return Status::io(to.string() + ": the template could not be copied");
   }
   return Status::ok();
 }
@@ -135,7 +150,10 @@ bool Datos::abrir(std::string_view nombre, std::string_view orden, int modo, std
 
   dbf::OpenOptions o;
   o.exclusive = modo != 1;
-  if (const TablaDef* def = tabla_def(stem)) o.tags = def->tags;
+  const TablaDef* def = tabla_def(stem);
+  if (def) o.tags = def->tags;
+  // A key table an older version left readable by others is closed to them before it is read.
+  if (def && def->claves) solo_dueno(file);
   auto t = dbf::Table::open(file.string(), o);
   if (!t) return fail(t.status());
   if (!orden.empty()) {

@@ -22,6 +22,10 @@ namespace qv {
 // one the build made. Empty when none exists.
 std::filesystem::path localiza_origen(const std::filesystem::path& zubica);
 
+// A table name as the catalogue may give it: a plain file stem of letters, digits and "_"
+// (no folder, no extension, nothing that could lead outside the data directory).
+bool es_nombre_tabla(std::string_view nombre);
+
 class Datos {
  public:
   // `zubica` is the program directory; the data directory is `zubica/datos`. Templates come

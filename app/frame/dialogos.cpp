@@ -30,13 +30,13 @@ QMessageBox::Icon icono_qt(Dialogos::Icono i) {
 // A box always on top of the screens, which are always on top themselves.
 void encima(QWidget& w) { w.setWindowFlag(Qt::WindowStaysOnTopHint, true); }
 
-// A question with "Si" (the default) and "No" (also Esc).
-bool pregunta_si_no(QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
+// A question with "Si" (the default unless `no_primero`) and "No" (also Esc).
+bool pregunta_si_no(QMessageBox::Icon icono, const QString& titulo, const QString& texto, bool no_primero = false) {
   QMessageBox box(icono, titulo, texto, QMessageBox::NoButton, padre());
   encima(box);
   QPushButton* si = box.addButton(QStringLiteral("&Si"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-  box.setDefaultButton(si);
+  box.setDefaultButton(no_primero ? no : si);
   box.setEscapeButton(no);
   box.exec();
   return box.clickedButton() == si;
@@ -45,7 +45,10 @@ bool pregunta_si_no(QMessageBox::Icon icono, const QString& titulo, const QStrin
 }  // namespace
 
 QString texto_mensaje01(const QString& texto) {
-  return texto + QStringLiteral("\n\npresione Aceptar para continuar...");
+  static const QString kFin = QStringLiteral("presione Aceptar para continuar...");
+  // A notice that already ends with the request (the settings screen's way in) shows it once.
+  if (texto.trimmed().endsWith(kFin)) return texto;
+  return texto + QStringLiteral("\n\n") + kFin;
 }
 
 void DialogosQt::aviso(const QString& titulo, const QString& texto, Icono icono) {
@@ -60,6 +63,10 @@ bool DialogosQt::pregunta(const QString& titulo, const QString& texto) {
 
 bool DialogosQt::pregunta_critica(const QString& titulo, const QString& texto) {
   return pregunta_si_no(QMessageBox::Critical, titulo, texto);
+}
+
+bool DialogosQt::pregunta_no(const QString& titulo, const QString& texto) {
+  return pregunta_si_no(QMessageBox::Warning, titulo, texto, true);
 }
 
 bool DialogosQt::error(const QString& titulo, const QString& texto) {

@@ -35,6 +35,9 @@ class Dialogos {
   // The same question under the stop icon, for a confirmation that throws work away. By
   // default it is asked as any question.
   virtual bool pregunta_critica(const QString& titulo, const QString& texto) { return pregunta(titulo, texto); }
+  // A question about something that cannot be undone: "No" is preselected, so Enter answers
+  // it. By default it is asked as any question.
+  virtual bool pregunta_no(const QString& titulo, const QString& texto) { return pregunta(titulo, texto); }
   // The error report's box (stop icon, OK and Cancel): true for OK.
   virtual bool error(const QString& titulo, const QString& texto) = 0;
   // The exit dialog: "Si" (S) answers true; "No" (N, Esc) or any other close false.
@@ -54,7 +57,8 @@ class Dialogos {
   virtual std::optional<Fuente> elige_fuente(const QString& titulo, const Fuente& actual) = 0;
 };
 
-// The text mensaje01 shows for a given text.
+// The text mensaje01 shows for a given text: the text, two line breaks and "presione Aceptar
+// para continuar...", unless the text already ends with that request.
 QString texto_mensaje01(const QString& texto);
 
 // The real boxes, centred on the active window, titled as asked.
@@ -66,6 +70,7 @@ class DialogosQt : public Dialogos {
   void aviso(const QString& titulo, const QString& texto, Icono icono) override;
   bool pregunta(const QString& titulo, const QString& texto) override;
   bool pregunta_critica(const QString& titulo, const QString& texto) override;
+  bool pregunta_no(const QString& titulo, const QString& texto) override;
   bool error(const QString& titulo, const QString& texto) override;
   bool salida(const QString& titulo, const QString& texto) override;
   std::optional<QString> entrada(const QString& titulo, const QString& etiqueta, const QString& inicial) override;

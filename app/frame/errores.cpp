@@ -14,7 +14,7 @@ QString texto_error(const ErrorRuntime& e, const Session& s) {
   return QStringLiteral("COMUNIQUESE CON SOPORTE AL ") + s.c_telsoporte + QStringLiteral(" Y\n") +
          QStringLiteral("TOME NOTA DE LA SIGUIENTE INFORMACION\n") +
          QStringLiteral("Nro. de Error: ") + QString::number(e.numero) + u'\n' +
-         QStringLiteral("Mensage del Error: ") + e.mensaje + u'\n' +
+         QStringLiteral("Mensaje del Error: ") + e.mensaje + u'\n' +
          QStringLiteral("Linea con el error: ") + e.linea_fuente + u'\n' +
          QStringLiteral("Nro de Linea del error: ") + QString::number(e.linea) + u'\n' +
          QStringLiteral("Error ubicado en: ") + e.rutina + u'\n' +

@@ -38,7 +38,7 @@ struct ErrorRuntime {
 // The report's text, its lines separated by "\n" (none after the last):
 //   COMUNIQUESE CON SOPORTE AL <c_telsoporte> Y
 //   TOME NOTA DE LA SIGUIENTE INFORMACION
-//   Nro. de Error: <numero>            Mensage del Error: <mensaje>
+//   Nro. de Error: <numero>            Mensaje del Error: <mensaje>
 //   Linea con el error: <linea_fuente> Nro de Linea del error: <linea>
 //   Error ubicado en: <rutina>         Area en uso: <area>
 // Numbers are plain digits, whatever the locale.

@@ -175,8 +175,11 @@ std::vector<TablaDef> build() {
       {{Value::of_text(def.c_tipo.toStdString()), Value::of_text(def.c_modelo.toStdString()),
                  Value::of_text("COM1")}}));
 
-  // Keys are stored as salted one-way hashes in their text form (up to 128 characters).
-  s.push_back(tabla("usuario", {c("nombre", 30), c("clave", 128)}, {}));
+  // Keys are stored as salted one-way hashes in their text form (up to 128 characters); even
+  // so only the owner reads them.
+  TablaDef usuario = tabla("usuario", {c("nombre", 30), c("clave", 128)}, {});
+  usuario.claves = true;
+  s.push_back(std::move(usuario));
 
   s.push_back(tabla("fiscal", {c("linea", 200)}, {}));
   s.push_back(tabla("rreporte", {t("fecha"), c("linea", 200)}, {}));

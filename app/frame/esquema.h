@@ -22,6 +22,7 @@ struct TablaDef {
   bool zapi = false;                       // `datos.zapi`: rebuild empties the template's rows
   bool plantilla = true;                   // has a template in `origen`
   bool catalogo = true;                    // listed in `datos` (start-up check, rebuild)
+  bool claves = false;                     // holds keys: its files are the owner's alone
   std::vector<std::vector<dbf::Value>> filas;  // initial rows of the template, in field order
 };
 

@@ -104,6 +104,11 @@ void fechahora::tick(const QDateTime& ahora) {
 
 QString fechahora::fecha() const { return fecha_->text(); }
 QString fechahora::sufijo() const { return sufijo_->text(); }
+void fechahora::pon_hint(const QString& hint) {
+  hint_->setText(hint);
+  hint_->setVisible(!hint.isEmpty());
+}
+
 QString fechahora::hint() const { return hint_->isVisibleTo(const_cast<fechahora*>(this)) ? hint_->text() : QString(); }
 
 QString fechahora::digitos() const {

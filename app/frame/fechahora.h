@@ -45,6 +45,7 @@ class fechahora : public QWidget {
   QString digitos() const;
   const std::array<digito_reloj*, 6>& tiles() const { return tiles_; }
   QString hint() const;
+  void pon_hint(const QString& hint);
 
  protected:
   fechahora(QWidget* parent, const QString& hint, const QString& nombre);

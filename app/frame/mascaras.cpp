@@ -103,4 +103,10 @@ std::optional<Decimal> parse_display_text(QStringView typed, Blank blank, Marcas
   return Decimal::parse(machine);
 }
 
+QString con_punto_decimal(QString tecleado, Marcas marcas) {
+  for (QChar& c : tecleado)
+    if (c == u'.' || c == u',') c = marcas.elpunto;
+  return tecleado;
+}
+
 }  // namespace qv

@@ -36,4 +36,9 @@ QString masked_text(Decimal value, QStringView mascara, Marcas marcas = {});
 std::optional<Decimal> parse_display_text(QStringView typed, Blank blank = Blank::Rejected,
                                           Marcas marcas = {});
 
+// The text of a number box that takes no grouping marks (a quantity, a rate): both "." and ","
+// are its decimal mark, as the keypad's decimal key and a cashier used to either convention type
+// them, and come back as the display decimal mark. "2.5" and "2,5" -> "2,5" (elpunto ",").
+QString con_punto_decimal(QString tecleado, Marcas marcas = {});
+
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "frame/permiso.h"
 
+#include "frame/archivo.h"
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,27 +22,9 @@ std::optional<std::string> lee_permiso(const fs::path& archivo) {
   return texto;
 }
 
-// Writes the hash under a temporary name and renames it over the old file, so a failure
-// half-way leaves the old key; only the owner may read it.
+// Replaced in one step, so a stop half-way leaves the old key; only the owner may read it.
 bool escribe_permiso(const fs::path& archivo, const std::string& hash) {
-  const fs::path parte = fs::path(archivo).concat(".part");
-  std::error_code ec;
-  fs::remove(parte, ec);
-  {
-    std::ofstream out(parte, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    fs::permissions(parte, fs::perms::owner_read | fs::perms::owner_write, ec);
-    out << hash << '\n';
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(parte, ec);
-      return false;
-    }
-  }
-  fs::rename(parte, archivo, ec);
-  if (ec) fs::remove(parte, ec);
-  return !ec;
+  return escribe_atomico(archivo, hash + "\n", kModoClaves).is_ok();
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ inline constexpr char16_t kPideClavePermiso[] = u"Clave de Seguridad:";
 inline constexpr char16_t kPideNuevaClavePermiso[] = u"Nueva Clave de Seguridad:";
 inline constexpr char16_t kClaveIncorrecta[] = u"LA CLAVE ES INCORRECTA, POR FAVOR VERIFIQUE...";
 inline constexpr char16_t kTituloClaveIncorrecta[] = u"Aviso";
-inline constexpr char16_t kClaveCreada[] = u"Clave creada con Exito, por favor mantegala segura";
+inline constexpr char16_t kClaveCreada[] = u"Clave creada con Exito, por favor manténgala segura";
 inline constexpr char16_t kTituloClaveCreada[] = u"Informacion del Sistema";
 inline constexpr char16_t kClaveNoGuardada[] = u"No se pudo guardar la clave de seguridad, no se cambio nada";
 inline constexpr int kSegundosClaveIncorrecta = 5;
@@ -43,7 +43,7 @@ bool permiso(const std::filesystem::path& zubica, const PreguntasPermiso& ui,
              const CostoClave& costo = CostoClave::interactivo());
 
 // After permiso() answers true, asks "Nueva Clave de Seguridad:" and, unless cancelled, replaces
-// the key and shows "Clave creada con Exito, por favor mantegala segura" (title "Informacion del
+// the key and shows "Clave creada con Exito, por favor manténgala segura" (title "Informacion del
 // Sistema"). A blank new key is refused with "LA CLAVE NO PUEDE ESTAR EN BLANCO" (it could never
 // be typed back), and a file that cannot be written with kClaveNoGuardada; either way the old
 // key stays. True when a new key was stored.

@@ -101,9 +101,11 @@ QString estilo_cuerpo() {
 seguridad::seguridad(Session& s, Datos& db, Dialogos& d, CostoClave costo, QWidget* parent)
     : Pantalla(s, db, d, QStringLiteral("seguridad"), titulo_seguridad(s), QStringLiteral("sin-ayuda"), parent),
       acceso_(s, db, costo) {
-  // No system title bar and no close hint: the strip's close button is hidden as well.
-  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+  // The system's own title bar with the caption and no buttons: nothing on it closes the login
+  // (closeEvent refuses the rest). The other screens' strip would repeat the caption.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
   titulo()->boton_cerrar()->hide();
+  titulo()->hide();
   resize(kAncho, kAlto);
   // Centred over the stage screen, which fills the whole screen (not only its free area).
   if (QScreen* sc = QGuiApplication::primaryScreen()) {
@@ -188,6 +190,12 @@ bool seguridad::event(QEvent* e) {
 
 void seguridad::showEvent(QShowEvent* e) {
   Pantalla::showEvent(e);  // also gives the key box its '*' mask
+  // Centred with its title bar, now that the window has one.
+  if (QScreen* sc = QGuiApplication::primaryScreen()) {
+    QRect r = frameGeometry();
+    r.moveCenter(sc->geometry().center());
+    move(r.topLeft());
+  }
   clave_->setFocus();
   // Not every platform activates the window it shows; the check then runs once shown.
   QTimer::singleShot(0, this, [this] { revisa_acceso_automatico(); });

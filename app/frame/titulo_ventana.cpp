@@ -37,7 +37,7 @@ titulo_ventana::titulo_ventana(const QString& caption, bool con_ayuda, QWidget* 
   ayuda_->setText(QStringLiteral("?"));
   ayuda_->setAccessibleName(QStringLiteral("Ayuda"));
   ayuda_->setToolTip(QStringLiteral("Ayuda"));
-  ayuda_->setFocusPolicy(Qt::NoFocus);
+  ayuda_->setFocusPolicy(Qt::TabFocus);
   ayuda_->setVisible(con_ayuda);
   ayuda_->setEnabled(con_ayuda);
   cerrar_ = new QToolButton(this);
@@ -45,7 +45,7 @@ titulo_ventana::titulo_ventana(const QString& caption, bool con_ayuda, QWidget* 
   cerrar_->setText(QStringLiteral("X"));
   cerrar_->setAccessibleName(QStringLiteral("Cerrar"));
   cerrar_->setToolTip(QStringLiteral("Cerrar (Esc)"));
-  cerrar_->setFocusPolicy(Qt::NoFocus);
+  cerrar_->setFocusPolicy(Qt::TabFocus);
   lay->addWidget(caption_, 1);
   lay->addWidget(ayuda_);
   lay->addWidget(cerrar_);
@@ -108,6 +108,8 @@ ayuda01::ayuda01(Session& s, Datos& db, Dialogos& d, const QString& pantalla, QW
   area_ = new QPlainTextEdit(cuerpo());
   area_->setAccessibleName(QStringLiteral("Instrucciones"));
   area_->setReadOnly(!ayuda_editable(db.zubica()));
+  // Tab leaves the text for the buttons, also while it is editable: help texts take no tabs.
+  area_->setTabChangesFocus(true);
   if (auto t = lee_ayuda(db, pantalla)) {
     area_->setPlainText(*t);
   } else {

@@ -25,7 +25,8 @@ class Dialogos;
 namespace qv::ui {
 
 // The caption across the window's width (dragging it moves the window), a help button and a
-// close button. objectName "titulo_ventana".
+// close button. objectName "titulo_ventana". Both buttons are in the Tab chain (after the screen's
+// own controls) but a click does not take the focus.
 class titulo_ventana : public QWidget {
   Q_OBJECT
  public:

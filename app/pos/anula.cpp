@@ -92,7 +92,10 @@ Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimient
       continue;
     const std::optional<clientes::Importe> cargo =
         clientes::cargo_credito(facturas.numero("venta"), facturas.numero("cambio"));
-    if (!cargo || !clientes::saldo_con(clientes, -*cargo))
+    // The checkout adds nothing to the customer when this figure is out of range (it warns
+    // instead), so there is nothing to take off either.
+    if (!cargo) continue;
+    if (!clientes::saldo_con(clientes, -*cargo))
       return fallo(clientes, Status::invalid(QStringLiteral("el documento %1 da montos que exceden el rango; no se "
                                                             "anuló nada")
                                                  .arg(nro)

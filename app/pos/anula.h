@@ -48,7 +48,9 @@ struct Anulacion {
 // `acu_sal` and `existe_act` (a sale's goods return to stock, a return's leave it again), and
 // each is deleted once given back; a credit sale whose customer exists (id compared on 12 characters)
 // takes `venta` off `saldo` and `venta` / `cambio` (a rate not above 0 counting as 1, rounded
-// to two decimals as the checkout adds it) off `divisas`; the document rows are deleted; the
+// to two decimals as the checkout adds it) off `divisas` (both are left alone when that figure
+// is out of range, as the checkout then added neither; a balance that cannot take them off
+// refuses the whole void before anything changes); the document rows are deleted; the
 // counter is set to the highest remaining document number (compared as text) or ten zeros.
 // Every changed table is then flushed durably. Tables stay open; orders and the caller's
 // selection are kept. `tras_movimiento` is called with the count of movements done after each

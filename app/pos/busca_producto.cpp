@@ -1,5 +1,7 @@
 #include "pos/busca_producto.h"
 
+#include "frame/archivo.h"
+
 #include <algorithm>
 #include <fstream>
 #include <system_error>
@@ -75,21 +77,11 @@ std::optional<MemoriaBusqueda> lee_memoria(const std::filesystem::path& zubica, 
 
 bool guarda_memoria(const std::filesystem::path& zubica, const QString& nombre, const MemoriaBusqueda& m) {
   const std::filesystem::path destino = archivo_memoria(zubica, nombre);
-  std::filesystem::path temporal = destino;
-  temporal += ".part";
   QString buscado = m.wwbuscar;
   buscado.remove(u'\n').remove(u'\r');  // one line per value
-  {
-    std::ofstream out(temporal, std::ios::binary | std::ios::trunc);
-    out << kClaveBuscar << buscado.toStdString() << '\n' << kClaveInicio << (m.wwinicio ? '1' : '0') << '\n';
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporal, destino, ec);
-  if (!ec) return true;
-  std::filesystem::remove(temporal, ec);
-  return false;
+  std::string texto = std::string(kClaveBuscar) + buscado.toStdString() + '\n' + std::string(kClaveInicio) +
+                      (m.wwinicio ? '1' : '0') + '\n';
+  return escribe_atomico(destino, texto).is_ok();
 }
 
 }  // namespace qv::pos

@@ -16,6 +16,7 @@
 #include "frame/dialogos.h"
 #include "frame/seguridad.h"
 #include "frame/session.h"
+#include "frame/suelta_tab.h"
 #include "pos/menu_botones.h"
 #include "pos/pdv1_buscar.h"
 
@@ -100,6 +101,7 @@ editarmenu::editarmenu(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   lista_->setSelectionBehavior(QAbstractItemView::SelectRows);
   lista_->setSelectionMode(QAbstractItemView::SingleSelection);
   lista_->verticalHeader()->setVisible(false);
+  suelta_tab(lista_);
   lista_->horizontalHeader()->setStretchLastSection(true);
   lay->addWidget(lista_, 1);
 

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -53,6 +54,14 @@ class CantidadVenta : public QDoubleSpinBox {
   }
   std::optional<Decimal> valor() const { return parse_display_text(cleanText(), Blank::Zero, marcas_); }
   void pon(Decimal d) { setValue(QString::fromStdString(d.machine_text(3)).toDouble()); }
+
+  // The box never shows a grouping mark (its range is +-999.999): a "." or a "," typed, pasted or
+  // sent by the keypad's decimal key is the decimal mark, never a thousands mark that the spin box
+  // would drop ("2.5" stored 25).
+  QValidator::State validate(QString& texto, int& pos) const override {
+    texto = con_punto_decimal(texto, marcas_);
+    return QDoubleSpinBox::validate(texto, pos);
+  }
 
  signals:
   void enter();
@@ -141,9 +150,42 @@ class ModeloTicket : public ModeloLista<pos::Renglon> {
   }
 };
 
+// A quick button's caption: the whole text on up to two lines in a fixed width, in a smaller
+// font when even two lines cannot hold it, and in its tool tip.
+class EtiquetaRapida : public QLabel {
+ public:
+  static constexpr int kAncho = 210;
+  explicit EtiquetaRapida(QWidget* parent) : QLabel(parent), base_(font()) {
+    setWordWrap(true);
+    setFrameShape(QFrame::StyledPanel);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setIndent(4);
+    setFixedWidth(kAncho);
+    setFixedHeight(2 * QFontMetrics(base_).lineSpacing() + 2 * frameWidth() + 6);
+  }
+  void pon(const QString& texto) {
+    setText(texto);
+    setToolTip(texto);
+    QFont f = base_;
+    if (f.pointSizeF() > 0) {
+      const QRect caja = contentsRect().adjusted(indent(), 0, 0, 0);
+      for (qreal pt = base_.pointSizeF(); pt >= 6; pt -= 0.5) {
+        f.setPointSizeF(pt);
+        const QRect r = QFontMetrics(f).boundingRect(QRect(0, 0, caja.width(), 10000), Qt::TextWordWrap, texto);
+        if (r.width() <= caja.width() && r.height() <= caja.height()) break;
+      }
+    }
+    setFont(f);
+  }
+
+ private:
+  QFont base_;
+};
+
 namespace {
 
 constexpr int kColumnasVisibles = 4;
+constexpr int kAnchoBotonRapido = 48;
 
 QPushButton* crea_boton(const QString& texto, const QString& nombre, QWidget* padre) {
   auto* b = new QPushButton(texto, padre);
@@ -183,7 +225,8 @@ pdv1::pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   buscando_->setObjectName(QStringLiteral("buscando"));
   buscando_->setMaxLength(15);
   buscando_->setValidator(new Mayusculas(buscando_));
-  buscando_->setMinimumWidth(260);
+  // A width of its own: the rate or the operator's name never narrows it.
+  buscando_->setFixedWidth(300);
   eti_codigo->setBuddy(buscando_);
   auto* buscar = crea_boton(QStringLiteral("Busca (/)"), QStringLiteral("busca"), cuerpo());
   usuario_ = new QLabel(s_.c_usuario, cuerpo());
@@ -192,8 +235,9 @@ pdv1::pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   tasa_ = new QLabel(cuerpo());
   tasa_->setObjectName(QStringLiteral("tasa"));
   arriba->addWidget(eti_codigo);
-  arriba->addWidget(buscando_, 1);
+  arriba->addWidget(buscando_);
   arriba->addWidget(buscar);
+  arriba->addStretch(1);
   arriba->addSpacing(20);
   arriba->addWidget(usuario_);
   arriba->addSpacing(20);
@@ -228,8 +272,13 @@ pdv1::pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   izquierda->addLayout(cantidades);
   medio->addLayout(izquierda, 3);
 
-  // The quick-button menu.
-  auto* derecha = new QVBoxLayout;
+  // The quick-button menu, in a column of its own width: a long caption or menu name never
+  // takes room from the lines.
+  auto* columna = new QWidget(cuerpo());
+  columna->setObjectName(QStringLiteral("columna_menu"));
+  columna->setFixedWidth(kAnchoBotonRapido + EtiquetaRapida::kAncho + 10);
+  auto* derecha = new QVBoxLayout(columna);
+  derecha->setContentsMargins(0, 0, 0, 0);
   auto* titulo_menu = new QHBoxLayout;
   auto* anterior = new QToolButton(cuerpo());
   anterior->setObjectName(QStringLiteral("anterior"));
@@ -256,11 +305,10 @@ pdv1::pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   for (int i = 1; i <= 10; ++i) {
     const QString digito = pos::digito_boton(i);
     auto* b = crea_boton(digito + u'.', QStringLiteral("boton%1").arg(i), cuerpo());
-    b->setMinimumWidth(48);
-    auto* e = new QLabel(cuerpo());
+    b->setFixedWidth(kAnchoBotonRapido);
+    auto* e = new EtiquetaRapida(cuerpo());
     e->setObjectName(QStringLiteral("etiqueta%1").arg(i));
-    e->setMinimumWidth(180);
-    e->setFrameShape(QFrame::StyledPanel);
+    b->setMinimumHeight(e->height());
     rapidos_[i - 1] = b;
     etiquetas_[i - 1] = e;
     rejilla->addWidget(b, i - 1, 0);
@@ -269,7 +317,7 @@ pdv1::pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   }
   derecha->addLayout(rejilla);
   derecha->addStretch(1);
-  medio->addLayout(derecha, 1);
+  medio->addWidget(columna);
   lay->addLayout(medio, 1);
 
   // The status panel and the buttons that go on from the sale.
@@ -321,10 +369,7 @@ pdv1::pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent)
 
   connect(buscando_, &QLineEdit::returnPressed, this, [this] {
     if (buscando_->text().isEmpty()) return;
-    agregar(buscando_->text());
-    // The code stays, selected: the reader's next code replaces it.
-    buscando_->setFocus();
-    buscando_->selectAll();
+    agregar(buscando_->text());  // the code stays, selected: the reader's next code replaces it
   });
   connect(buscar, &QPushButton::clicked, this, &pdv1::busca);
   connect(suma, &QPushButton::clicked, this, &pdv1::suma);
@@ -333,8 +378,7 @@ pdv1::pdv1(Session& s, Datos& db, Dialogos& d, QWidget* parent)
     fija_cantidad();
     // Back to the code box: the reader's next code adds a product instead of being typed into
     // the quantity.
-    buscando_->setFocus();
-    buscando_->selectAll();
+    al_codigo();
   });
   connect(quita, &QPushButton::clicked, this, &pdv1::quita);
   connect(borrar, &QPushButton::clicked, this, &pdv1::borrar_ticket);
@@ -389,6 +433,7 @@ QDoubleSpinBox* pdv1::cantidad() const { return cantidad_; }
 const std::vector<pos::Renglon>& pdv1::lineas() const { return modelo_->filas(); }
 
 QPushButton* pdv1::boton(const QString& nombre) const { return findChild<QPushButton*>(nombre); }
+QLabel* pdv1::etiqueta_rapida(int i) const { return etiquetas_[size_t(i - 1)]; }
 QLabel* pdv1::etiqueta(const QString& nombre) const { return findChild<QLabel*>(nombre); }
 bool pdv1::mostrando_ultimo() const { return panel_ultimo_->isVisibleTo(const_cast<pdv1*>(this)); }
 bool pdv1::mostrando_aviso_z() const { return aviso_z_->isVisibleTo(const_cast<pdv1*>(this)); }
@@ -452,10 +497,17 @@ void pdv1::agregar(const QString& entrada) {
       modelo_->agrega(std::move(*r));
       muestra_totales();
       selecciona_actual();
+      al_codigo();
       return;
     }
   }
   recalcula();
+  al_codigo();
+}
+
+void pdv1::al_codigo() {
+  buscando_->setFocus();
+  buscando_->selectAll();
 }
 
 void pdv1::recalcula() {
@@ -501,7 +553,7 @@ void pdv1::selecciona_actual() {
 void pdv1::cargamenu() {
   menu1_->setText(pos::titulo_menu(db_, estado_.elmenu));
   const std::array<QString, 10> nombres = pos::nombres_botones(db_, estado_.elmenu);
-  for (int i = 0; i < 10; ++i) etiquetas_[size_t(i)]->setText(nombres[size_t(i)]);
+  for (int i = 0; i < 10; ++i) etiquetas_[size_t(i)]->pon(nombres[size_t(i)]);
   // The chooser shows the menu on show too (none for a letter without a menu).
   const QSignalBlocker quieto(selector_);
   selector_->setCurrentIndex(selector_->findText(estado_.elmenu + QStringLiteral(" - "), Qt::MatchStartsWith));
@@ -543,7 +595,10 @@ void pdv1::resta() {
   const uint32_t fila = estado_.actual;
   const pos::Resta r = pos::resta(db_, estado_);
   if (r.pregunta) {
-    if (pregunta(*r.pregunta) && pos::quita(db_, estado_)) recalcula();
+    if (pregunta(*r.pregunta) && pos::quita(db_, estado_)) {
+      recalcula();
+      al_codigo();
+    }
     return;
   }
   if (!r.cambio) return;
@@ -562,8 +617,9 @@ void pdv1::fija_cantidad() {
 }
 
 void pdv1::quita() {
-  if (!pos::renglon(db_, estado_.actual)) return;
-  if (pregunta(pos::kDeseaBorrar) && pos::quita(db_, estado_)) recalcula();
+  if (pos::renglon(db_, estado_.actual) && pregunta(pos::kDeseaBorrar) && pos::quita(db_, estado_)) recalcula();
+  // Answered either way, the button keeps no focus: the next scan must not press quick buttons.
+  al_codigo();
 }
 
 void pdv1::borrar_ticket() {
@@ -571,6 +627,7 @@ void pdv1::borrar_ticket() {
   if (!q || !pregunta(*q, true)) return;  // under the stop icon
   pos::borra_ticket(estado_);
   recalcula();
+  al_codigo();
 }
 
 void pdv1::ticket() {
@@ -589,6 +646,9 @@ void pdv1::abre(Accion a) {
   ocupado_ = false;
   if (guardada) estado_.swticketnuevo = true;
   reabre();
+  // Whatever had the focus when it opened (a button reached with Tab), the next customer's first
+  // scan goes to the code box.
+  al_codigo();
 }
 
 void pdv1::busca() {
@@ -598,11 +658,12 @@ void pdv1::busca() {
   const QString codigo = abre_pdv1_buscar(s_, db_, d_, this);
   ocupado_ = false;
   reabre();
-  buscando_->setFocus();
-  if (codigo.isEmpty()) return;
+  if (codigo.isEmpty()) {
+    al_codigo();
+    return;
+  }
   buscando_->setText(codigo);
   agregar(codigo);
-  buscando_->selectAll();
 }
 
 void pdv1::alterna_ultimo() {
@@ -697,7 +758,9 @@ void pdv1::changeEvent(QEvent* e) {
     propio_ = false;
     return;
   }
-  if (visto_) reabre();
+  if (!visto_) return;
+  reabre();
+  al_codigo();
 }
 
 void pdv1::showEvent(QShowEvent* e) {

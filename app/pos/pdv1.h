@@ -9,10 +9,13 @@
 // the focus is not in a box that takes typing (the code box, the quantity box), where they are
 // typed. Buttons take the focus with Tab but not with a click, so a mouse click never takes the
 // bar-code reader's keys away from the code box; clicking the grid gives it the focus, and from
-// there the keys above act on the sale.
+// there the keys above act on the sale. After a line is added or removed, the sale is stored or
+// discarded, and whenever the screen gets the focus back (a plugged screen, the lookup, "Quita"
+// answered), the focus is in the code box with its text selected: the next scan replaces it.
+// The quantity box takes "." and "," alike as its decimal mark (it never shows a grouping mark).
 //
 // Plug-in point for the screens the sale screen opens but does not build itself. Plug them in
-// from conecta_venta() in frame/programa.cpp, which runs on every sale screen the program opens:
+// from conecta_venta() in program/programa.cpp, which runs on every sale screen the program opens:
 //
 //   void conecta_venta(pdv1& v) {
 //     v.pon_accion(pdv1::Ticket, [](Session& s, Datos& db, Dialogos& d, pdv1& venta) {
@@ -53,6 +56,7 @@ class QToolButton;
 namespace qv::ui {
 
 class CantidadVenta;
+class EtiquetaRapida;
 class ModeloTicket;
 class AvisoZ;
 
@@ -99,7 +103,7 @@ class pdv1 : public Pantalla {
   QTableView* grilla() const { return grilla_; }
   QPushButton* boton(const QString& nombre) const;
   QPushButton* boton_rapido(int i) const { return rapidos_[i - 1]; }
-  QLabel* etiqueta_rapida(int i) const { return etiquetas_[i - 1]; }
+  QLabel* etiqueta_rapida(int i) const;  // the caption beside quick button i
   QLabel* etiqueta(const QString& nombre) const;
   QComboBox* selector_menu() const { return selector_; }
   QDoubleSpinBox* cantidad() const;  // the quantity box `Spinner1`
@@ -114,6 +118,8 @@ class pdv1 : public Pantalla {
 
  private:
   bool tecla(const QString& texto);
+  // The focus in the code box with its text selected, so the reader's next code replaces it.
+  void al_codigo();
   void abre_tablas();
   void muestra_totales();
   void selecciona_actual();
@@ -127,7 +133,7 @@ class pdv1 : public Pantalla {
   pos::Totales totales_;
   std::array<AbreDesdeVenta, kAcciones> acciones_{};
   std::array<QPushButton*, 10> rapidos_{};
-  std::array<QLabel*, 10> etiquetas_{};
+  std::array<EtiquetaRapida*, 10> etiquetas_{};
   QLineEdit* buscando_;
   QLabel* menu1_;
   QComboBox* selector_;

@@ -61,8 +61,19 @@ void pdv1_anula::muestra() {
   anular_->setEnabled(doc.has_value());
 }
 
+QString pregunta_anula(const QString& numero, const QString& venta) {
+  return QStringLiteral("Desea anular el ticket Nro. %1 por %2?\nEsta operación no se puede deshacer.").arg(numero, venta);
+}
+
 void pdv1_anula::anula() {
   if (!anular_->isEnabled()) return;
+  // Voiding cannot be undone: asked first, naming what goes, with "No" preselected. The document
+  // is read again, so the question names the one that would be voided now.
+  muestra();
+  if (!anular_->isEnabled()) return;
+  if (!d_.pregunta_no(s_.c_aviso, pregunta_anula(campo(QStringLiteral("numero"))->text(),
+                                                 campo(QStringLiteral("venta"))->text())))
+    return;
   const pos::Anulacion a = pos::anula_ultimo(db_);
   switch (a.estado) {
     case pos::Anulacion::Estado::Anulado:

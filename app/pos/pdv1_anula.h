@@ -19,7 +19,9 @@ class pdv1_anula : public Pantalla {
 
   // Reads the counter's document again and shows it; the button is enabled only when there is one.
   void muestra();
-  // "ANULAR ULTIMO TICKET": voids the document, reports "Nada que anular..." or a failure, closes.
+  // "ANULAR ULTIMO TICKET": asks first (pregunta_anula, "No" preselected); "No" leaves everything
+  // as it was and the screen open. "Si" voids the document, reports "Nada que anular..." or a
+  // failure, closes.
   void anula();
   // True once a document was voided.
   bool anulado() const { return anulado_; }
@@ -31,6 +33,9 @@ class pdv1_anula : public Pantalla {
   QPushButton* anular_;
   bool anulado_ = false;
 };
+
+// The void's question, naming the document's number and its amount as the screen shows them.
+QString pregunta_anula(const QString& numero, const QString& venta);
 
 // Opens the void screen modally over `padre`; true when a document was voided. Fits the returns
 // screen's "ANULAR ULTIMO" hook: pdv1_devolu::pon_anula.

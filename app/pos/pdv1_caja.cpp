@@ -13,6 +13,7 @@
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
+#include "frame/suelta_tab.h"
 #include "pos/caja.h"
 #include "reports/calendario2.h"
 
@@ -48,6 +49,7 @@ pdv1_caja::pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* parent, QDate 
   rejilla_->setAccessibleName(QStringLiteral("Totales de caja"));
   rejilla_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   rejilla_->setSelectionMode(QAbstractItemView::NoSelection);
+  suelta_tab(rejilla_);
   for (int c = 0; c < int(columnas.size()); ++c)
     rejilla_->setHorizontalHeaderItem(c, new QTableWidgetItem(columnas[size_t(c)]));
   for (int f = 0; f < int(filas.size()); ++f) {

@@ -10,6 +10,7 @@
 #include "frame/dialogos.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
+#include "frame/suelta_tab.h"
 #include "frame/tablas.h"
 #include "pos/documento.h"
 
@@ -34,6 +35,7 @@ pdv1_divisas::pdv1_divisas(Session& s, Datos& db, Dialogos& d, Decimal monto, QW
   lista_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lista_->setSelectionBehavior(QAbstractItemView::SelectRows);
   lista_->verticalHeader()->hide();
+  suelta_tab(lista_);
   lista_->horizontalHeader()->setStretchLastSection(true);
   auto* salir = new QPushButton(QStringLiteral("SALIR"), cuerpo());
   salir->setObjectName(QStringLiteral("salir"));

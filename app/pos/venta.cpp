@@ -1,12 +1,11 @@
 #include "pos/venta.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "frame/archivo.h"
 #include "frame/mascaras.h"
 #include "frame/tablas.h"
 #include "tax/iva.h"
@@ -280,21 +279,8 @@ bool revisa_z(Datos& db, Session& sesion, const QDateTime& ahora) {
 }
 
 bool marca_guardado(Datos& db, const QString& numero) {
-  // Written under another name, synced and renamed over, so a mark is either whole or absent.
-  const std::filesystem::path final_ = archivo_marca(db);
-  const std::filesystem::path nuevo = final_.string() + ".nuevo";
-  const int fd = ::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  const std::string texto = numero.trimmed().toStdString() + "\n";
-  const bool escrito = ::write(fd, texto.data(), texto.size()) == ssize_t(texto.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  std::error_code ec;
-  if (escrito) std::filesystem::rename(nuevo, final_, ec);
-  if (!escrito || ec) {
-    std::filesystem::remove(nuevo, ec);
-    return false;
-  }
-  return true;
+  // Replaced in one step, so a mark is either whole or absent.
+  return escribe_atomico(archivo_marca(db), numero.trimmed().toStdString() + "\n").is_ok();
 }
 
 bool guardado_pendiente(Datos& db) {

@@ -17,7 +17,7 @@
 
 namespace qv::pos {
 
-inline const QString kBotonNoAsignado = QStringLiteral("Boton no asigando...");
+inline const QString kBotonNoAsignado = QStringLiteral("Boton no asignado...");
 inline const QString kNadaParaBuscar = QStringLiteral("Nada para buscar...");
 inline const QString kCodigoNoEncontrado = QStringLiteral("Codigo no encontrado...");
 inline const QString kDeseaBorrar = QStringLiteral("Desea borrar el registro?");

@@ -13,6 +13,8 @@
 #include <QTableView>
 #include <QValidator>
 
+#include "frame/suelta_tab.h"
+
 namespace qv::ui {
 
 template <class T>
@@ -77,7 +79,7 @@ inline QTableView* crea_lista(QAbstractItemModel* modelo, const QString& nombre,
   v->setEditTriggers(QAbstractItemView::NoEditTriggers);
   v->setSelectionBehavior(QAbstractItemView::SelectRows);
   v->setSelectionMode(QAbstractItemView::SingleSelection);
-  v->setTabKeyNavigation(false);
+  suelta_tab(v);
   v->verticalHeader()->setVisible(false);
   v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   v->verticalHeader()->setDefaultSectionSize(26);

@@ -47,7 +47,7 @@ QToolButton* boton_barra(const QString& texto, const QString& nombre, QWidget* p
   b->setText(texto);
   b->setObjectName(nombre);
   b->setAccessibleName(nombre);
-  b->setFocusPolicy(Qt::NoFocus);
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 
@@ -112,7 +112,7 @@ inicio::inicio(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   usuario_ = new QLabel(cuerpo);
   usuario_->setObjectName(QStringLiteral("usuario"));
   usuario_->setStyleSheet(QStringLiteral("color: #cfe8ff; font-size: 16px;"));
-  reloj_ = new fechahora(cuerpo);
+  reloj_ = new fechahora(cuerpo, QStringLiteral("(ESC)=Salir"));
   reloj_->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 13px; }"));
   auto* cabeza = new QVBoxLayout;
   cabeza->addWidget(empresa_);
@@ -191,6 +191,16 @@ void inicio::pon_pantalla(Opcion o, AbrePantalla abre) {
   botones_[o]->setEnabled(static_cast<bool>(pantallas_[o]));
 }
 
+void inicio::pon_calculadora(std::function<void()> f) {
+  calculadora_ = std::move(f);
+  reloj_->pon_hint(calculadora_ ? QStringLiteral("F3=Calculadora, (ESC)=Salir") : QStringLiteral("(ESC)=Salir"));
+}
+
+void inicio::pon_aviso_respaldo(bool hay_respaldo) {
+  hay_respaldo_ = hay_respaldo;
+  recordatorio_->setVisible(hay_respaldo_ && recordar_respaldo(s_.zubica, QDate::currentDate()));
+}
+
 void inicio::refresca() {
   empresa_->setText(s_.mi_empresa);
   usuario_->setText(s_.c_usuario.isEmpty() ? QString() : QStringLiteral("Usuario: ") + s_.c_usuario);
@@ -226,7 +236,7 @@ void inicio::al_activarse() {
   }
   refresca();
   db_.cerrar_todo();
-  recordatorio_->setVisible(recordar_respaldo(s_.zubica, QDate::currentDate()));
+  recordatorio_->setVisible(hay_respaldo_ && recordar_respaldo(s_.zubica, QDate::currentDate()));
 }
 
 void inicio::changeEvent(QEvent* e) {

@@ -39,7 +39,11 @@ class inicio : public QDialog {
   // Makes a button open its screen; a button without one stays disabled.
   void pon_pantalla(Opcion o, AbrePantalla abre);
   // What F3 does from any screen (the calculator); nothing until one is given.
-  void pon_calculadora(std::function<void()> f) { calculadora_ = std::move(f); }
+  // The clock's hint names F3 only once there is a calculator.
+  void pon_calculadora(std::function<void()> f);
+  // The backup reminder in the bottom bar points to the backup screen: it shows (when a backup
+  // is due) only once that screen exists.
+  void pon_aviso_respaldo(bool hay_respaldo);
   QPushButton* boton(Opcion o) const { return botones_[o]; }
   // The button's action, as its click and its key run it.
   void pulsa(Opcion o);
@@ -74,6 +78,7 @@ class inicio : public QDialog {
   fechahora* reloj_;
   bool cerrado_ = false;
   bool abriendo_ = false;
+  bool hay_respaldo_ = false;
 };
 
 // The texts of the buttons and their keys.

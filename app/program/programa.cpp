@@ -1,6 +1,7 @@
 #include "program/programa.h"
 
 #include <optional>
+#include <stdexcept>
 
 #include <QApplication>
 
@@ -9,19 +10,26 @@
 #include "frame/arranque.h"
 #include "frame/datos.h"
 #include "frame/dialogos.h"
+#include "frame/busca.h"
 #include "frame/errores.h"
 #include "frame/etapas.h"
-#include "program/inicio.h"
+#include "frame/registro_pantallas.h"
+#include "frame/seguridad.h"
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
+#include "frame/usuarios.h"
 #include "pos/editarmenu.h"
 #include "pos/imprimir_comanda.h"
 #include "pos/pdv1.h"
 #include "pos/pdv1_anula.h"
-#include "pos/pdv1_devolu.h"
-#include "pos/pdv1_ticket.h"
+#include "pos/pdv1_buscar.h"
 #include "pos/pdv1_caja.h"
+#include "pos/pdv1_devolu.h"
+#include "pos/pdv1_divisas.h"
+#include "pos/pdv1_ticket.h"
 #include "pos/recalcula_pantalla.h"
+#include "program/inicio.h"
+#include "reports/calendario2.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
 
@@ -37,22 +45,33 @@ Impresion impresoras(Session& s, Datos& db, Dialogos& d) {
   return i;
 }
 
+// The checkout and the returns screen over the sale screen `v`, with their print screens.
+std::unique_ptr<pdv1_ticket> crea_ticket(Session& s, Datos& db, Dialogos& d, pdv1& v) {
+  auto t = std::make_unique<pdv1_ticket>(s, db, d, v.estado(), &v);
+  t->pon_impresion(impresoras(s, db, d));
+  return t;
+}
+
+std::unique_ptr<pdv1_devolu> crea_devolu(Session& s, Datos& db, Dialogos& d, pdv1& v) {
+  auto r = std::make_unique<pdv1_devolu>(s, db, d, v.estado(), &v);
+  r->pon_impresion(impresoras(s, db, d));
+  r->pon_anula([&s, &db, &d](QWidget* padre) { abre_pdv1_anula(s, db, d, padre); });
+  return r;
+}
+
 }  // namespace
 
 void conecta_venta(pdv1& venta) {
   // The screens the sale screen opens are plugged in here, one pon_accion each (pos/pdv1.h).
   venta.pon_accion(pdv1::Ticket, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
-    pdv1_ticket t(s, db, d, v.estado(), &v);
-    t.pon_impresion(impresoras(s, db, d));
-    t.exec();
-    return t.guardada();
+    const auto t = crea_ticket(s, db, d, v);
+    t->exec();
+    return t->guardada();
   });
   venta.pon_accion(pdv1::Devolucion, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
-    pdv1_devolu r(s, db, d, v.estado(), &v);
-    r.pon_impresion(impresoras(s, db, d));
-    r.pon_anula([&s, &db, &d](QWidget* padre) { abre_pdv1_anula(s, db, d, padre); });
-    r.exec();
-    return r.guardada();
+    const auto r = crea_devolu(s, db, d, v);
+    r->exec();
+    return r->guardada();
   });
   venta.pon_accion(pdv1::Caja, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
     abre_pdv1_caja(s, db, d, &v, [&s, &db, &d](QWidget* padre) { imprime_trabajo(s, db, d, padre); });
@@ -81,6 +100,106 @@ void conecta_pantallas(inicio& menu) {
   // Until the options screen exists, "Opciones" leads straight to its printer and system
   // settings, through the same notice.
   menu.pon_pantalla(inicio::Opciones, abre_para_fiscal);
+}
+
+namespace {
+
+// The sale screen a screen opened from it was given as its parent.
+pdv1& venta_de(QWidget* padre) {
+  auto* v = qobject_cast<pdv1*>(padre);
+  if (!v) throw std::logic_error("pantalla de venta esperada como padre");
+  return *v;
+}
+
+}  // namespace
+
+void registra_pantallas(RegistroPantallas& r) {
+  using P = std::unique_ptr<QDialog>;
+  // The start-up stages, the login and the frame's own boxes.
+  r.registra(QStringLiteral("entra1"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<entra1>(s, db, d, crea_splash(), crea_login(), padre);
+  });
+  r.registra(QStringLiteral("entra2"),
+             [](Session& s, Datos& db, Dialogos& d, QWidget*) -> P { return crea_splash()(s, db, d); });
+  r.registra(QStringLiteral("seguridad"),
+             [](Session& s, Datos& db, Dialogos& d, QWidget*) -> P { return crea_login()(s, db, d); });
+  r.registra(QStringLiteral("usuarios"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<usuarios>(s, db, d, CostoClave::interactivo(), padre);
+  });
+  r.registra(QStringLiteral("mensaje01"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<mensaje01>(s, db, d, aviso_para_fiscal(), padre);
+  });
+  r.registra(QStringLiteral("contacto"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<contacto>(s, db, d, padre);
+  }, QStringLiteral("mensaje01"));
+  r.registra(QStringLiteral("ayuda01"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<ayuda01>(s, db, d, QStringLiteral("INICIO"), padre);
+  });
+
+  // The main menu and the screens it opens.
+  r.registra(QStringLiteral("inicio"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    auto m = std::make_unique<class inicio>(s, db, d, padre);
+    conecta_pantallas(*m);
+    return m;
+  });
+  const QString menu = QStringLiteral("inicio");
+  r.registra(QStringLiteral("tabla_iva"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<tabla_iva>(s, db, d, padre);
+  }, menu);
+  r.registra(QStringLiteral("tabla_moneda"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<tabla_moneda>(s, db, d, padre);
+  }, menu);
+  r.registra(QStringLiteral("recalcula"), [](Session& s, Datos& db, Dialogos&, QWidget* padre) -> P {
+    return std::make_unique<class recalcula>(s, db, padre);
+  }, QStringLiteral("tabla_iva"));
+  r.registra(QStringLiteral("para_fiscal"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<para_fiscal>(s, db, d, padre);
+  }, menu);
+
+  // The sale screen and what it opens.
+  r.registra(QStringLiteral("pdv1"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    auto v = std::make_unique<pdv1>(s, db, d, padre);
+    conecta_venta(*v);
+    return v;
+  }, menu);
+  const QString venta = QStringLiteral("pdv1");
+  r.registra(QStringLiteral("pdv1_buscar"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<pdv1_buscar>(s, db, d, padre);
+  }, venta);
+  r.registra(QStringLiteral("editarmenu"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<editarmenu>(s, db, d, padre);
+  }, venta);
+  r.registra(QStringLiteral("pdv1_ticket"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return crea_ticket(s, db, d, venta_de(padre));
+  }, venta);
+  r.registra(QStringLiteral("pdv1_devolu"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return crea_devolu(s, db, d, venta_de(padre));
+  }, venta);
+  r.registra(QStringLiteral("pdv1_caja"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    auto c = std::make_unique<pdv1_caja>(s, db, d, padre);
+    c->pon_impresion_fiscal([&s, &db, &d](QWidget* p) { imprime_trabajo(s, db, d, p); });
+    return c;
+  }, venta);
+  r.registra(QStringLiteral("calendario2"), [](Session& s, Datos&, Dialogos&, QWidget* padre) -> P {
+    return std::make_unique<calendario2>(s, QDate::currentDate(), padre);
+  }, QStringLiteral("pdv1_caja"));
+  const QString cobro = QStringLiteral("pdv1_ticket");
+  r.registra(QStringLiteral("busca"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<busca>(s, db, d, QString::fromUtf8(kBuscaClientes), padre);
+  }, cobro);
+  r.registra(QStringLiteral("pdv1_divisas"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    auto* doc = qobject_cast<PantallaDocumento*>(padre);
+    return std::make_unique<pdv1_divisas>(s, db, d, doc ? doc->totales().venta.round(2) : Decimal(), padre);
+  }, cobro);
+  r.registra(QStringLiteral("imprimir_comanda"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<imprimir_comanda>(s, db, d, padre);
+  }, cobro);
+  r.registra(QStringLiteral("imprimir_ticket"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<imprimir_ticket>(s, db, d, padre);
+  }, cobro);
+  r.registra(QStringLiteral("pdv1_anula"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<pdv1_anula>(s, db, d, padre);
+  }, QStringLiteral("pdv1_devolu"));
 }
 
 int programa(int argc, char** argv) {

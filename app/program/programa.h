@@ -15,4 +15,9 @@ class pdv1;
 // editor); run on every sale screen the main menu opens.
 void conecta_venta(pdv1& venta);
 
+class RegistroPantallas;
+// Registers every screen of the program, each with the screen it opens over and the maker that
+// builds it with the plugs above (frame/registro_pantallas.h). A new screen is registered here.
+void registra_pantallas(RegistroPantallas& r);
+
 }  // namespace qv::ui

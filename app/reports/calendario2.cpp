@@ -33,7 +33,7 @@ QToolButton* flecha(QWidget* parent, const char* nombre, const QString& glifo, c
   b->setAutoRaise(true);
   b->setAccessibleName(que);
   b->setToolTip(que);
-  b->setFocusPolicy(Qt::NoFocus);
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 
@@ -97,7 +97,7 @@ calendario2::calendario2(Session& s, QDate hoy, QWidget* parent)
       auto* b = new QPushButton(this);
       b->setObjectName(QStringLiteral("dia_%1").arg(i));
       b->setFixedSize(34, 26);
-      b->setFocusPolicy(Qt::NoFocus);
+      b->setFocusPolicy(Qt::TabFocus);
       b->setCursor(Qt::PointingHandCursor);
       connect(b, &QPushButton::clicked, this, [this, i] { elige(i); });
       celdas_[i] = b;
@@ -110,11 +110,11 @@ calendario2::calendario2(Session& s, QDate hoy, QWidget* parent)
   auto* a_hoy = new QPushButton(QStringLiteral("Hoy: %1").arg(date_text(hoy_)), this);
   a_hoy->setObjectName(QStringLiteral("hoy"));
   a_hoy->setFlat(true);
-  a_hoy->setFocusPolicy(Qt::NoFocus);
+  a_hoy->setFocusPolicy(Qt::TabFocus);
   auto* abandona = new QPushButton(QStringLiteral("[Esc] Abandonar"), this);
   abandona->setObjectName(QStringLiteral("abandonar"));
   abandona->setFlat(true);
-  abandona->setFocusPolicy(Qt::NoFocus);
+  abandona->setFocusPolicy(Qt::TabFocus);
   pie->addWidget(a_hoy);
   pie->addStretch(1);
   pie->addWidget(abandona);
@@ -128,6 +128,9 @@ calendario2::calendario2(Session& s, QDate hoy, QWidget* parent)
   connect(abandona, &QPushButton::clicked, this, &QDialog::reject);
 
   muestra({hoy_.year(), hoy_.month()});
+  // The keyboard starts on today: Tab walks the days, Space or Enter picks one.
+  for (int i = 0; i < 42; ++i)
+    if (mes_.celdas[i] == hoy_) celdas_[i]->setFocus();
 }
 
 void calendario2::muestra(AnioMes am) {

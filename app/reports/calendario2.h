@@ -1,5 +1,5 @@
 // The date picker: a small frameless month calendar, modal and on top, from which one day is
-// picked with the mouse. Closing (Esc, the "[Esc] Abandonar" area or a pick) stores the result
+// picked with the mouse or the keyboard (Tab to the day, starting on today; Space or Enter). Closing (Esc, the "[Esc] Abandonar" area or a pick) stores the result
 // in the session's wfecha1 as dd.mm.yyyy, or "" when nothing was picked.
 #pragma once
 

@@ -18,6 +18,7 @@
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
+#include "frame/suelta_tab.h"
 #include "frame/tablas.h"
 
 namespace qv::ui {
@@ -34,6 +35,21 @@ std::pair<int, int> digitos(QStringView mascara) {
   const QStringView decimal = punto < 0 ? QStringView() : mascara.mid(punto + 1);
   return {int(entera.count(u'9')), int(decimal.count(u'9'))};
 }
+
+// Digits and one decimal mark, where "." and "," both type the display decimal mark (the box
+// takes no grouping marks, so neither can be one): "36.5" is 36,5, never 365.
+class DecimalTecleado : public QRegularExpressionValidator {
+ public:
+  DecimalTecleado(const QRegularExpression& patron, Marcas m, QObject* parent)
+      : QRegularExpressionValidator(patron, parent), m_(m) {}
+  State validate(QString& texto, int& pos) const override {
+    texto = con_punto_decimal(texto, m_);
+    return QRegularExpressionValidator::validate(texto, pos);
+  }
+
+ private:
+  Marcas m_;
+};
 
 // The editors carry the column's mask: a date box, digits with the display decimal mark, or
 // three characters in upper case. Number editors start from the value without grouping marks.
@@ -52,7 +68,7 @@ class Mascara : public QStyledItemDelegate {
       case ColumnaTasa::Tipo::Numero: {
         const auto [enteros, decimales] = digitos(QStringView(c_.mascara));
         const QString patron = QStringLiteral("\\d{0,%1}(\\%2\\d{0,%3})?").arg(enteros).arg(m_.elpunto).arg(decimales);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(patron), e));
+        e->setValidator(new DecimalTecleado(QRegularExpression(patron), m_, e));
         e->setAlignment(Qt::AlignRight);
         break;
       }
@@ -106,6 +122,7 @@ TablaTasas::TablaTasas(Session& s, Datos& db, Dialogos& d, const QString& nombre
   }
   grilla_->setHorizontalHeaderLabels(titulos);
   grilla_->installEventFilter(this);
+  suelta_tab(grilla_);
   lay->addWidget(grilla_, 1);
   botones_ = new QHBoxLayout;
   lay->addLayout(botones_);

@@ -140,26 +140,6 @@ std::string numero_of(uint64_t sale) {
   return std::string(10 - std::min<size_t>(10, s.size()), '0') + s;
 }
 
-// Machine text ("-2.851", blank-padded) to an integer scaled by 10^decimals.
-int64_t scaled_of(std::string_view t, int decimals) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  bool neg = !t.empty() && t.front() == '-';
-  if (neg) t.remove_prefix(1);
-  int64_t v = 0;
-  int frac = -1;
-  for (char c : t) {
-    if (c == '.') { frac = 0; continue; }
-    if (c < '0' || c > '9') break;
-    if (frac >= 0) {
-      if (frac == decimals) break;
-      ++frac;
-    }
-    v = v * 10 + (c - '0');
-  }
-  for (int f = std::max(frac, 0); f < decimals; ++f) v *= 10;
-  return neg ? -v : v;
-}
-
 // ---------------------------------------------------------------------------
 // The table engine.
 
@@ -198,21 +178,46 @@ std::vector<FieldDef> field_defs(const std::vector<qv::bench::StoredField>& layo
   return defs;
 }
 
-std::vector<Value> values_of(const std::vector<qv::bench::StoredField>& layout, std::vector<std::string>&& texts) {
-  std::vector<Value> v;
-  v.reserve(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) {
-    Value& x = v.emplace_back();
+// One row for append, in field order: numbers as scaled integers, the rest
+// as text. `out` is reused from row to row.
+void values_of(const std::vector<qv::bench::StoredField>& layout, const std::vector<qv::bench::Cell>& cells,
+               std::vector<Value>& out) {
+  out.resize(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const qv::bench::Cell& c = cells[i];
+    Value& x = out[i];
+    if (c.number) {
+      x.kind = Value::Kind::Units;
+      x.integer = c.units;
+      x.decimals = uint8_t(layout[i].decimals);
+      continue;
+    }
     switch (layout[i].type) {
-      case 'N': x.kind = Value::Kind::Number; break;
       case 'D': x.kind = Value::Kind::Date; break;
-      case 'L': x.kind = Value::Kind::Logical; x.integer = texts[i] == "T"; continue;
+      case 'L': x.kind = Value::Kind::Logical; x.integer = c.text == "T"; continue;
       default: x.kind = Value::Kind::Text; break;
     }
-    x.text = std::move(texts[i]);
+    x.text = c.text;
   }
-  return v;
 }
+
+// Rows gathered for append_rows, their values reused from batch to batch.
+class Batch {
+ public:
+  std::vector<Value>& next() { return rows_[filled_++]; }
+  bool full() const { return filled_ == rows_.size(); }
+  void write(Table& t, const char* what) {
+    if (filled_ == 0) return;
+    rows_.resize(filled_);
+    check(t.append_rows(rows_), what);
+    rows_.resize(kBatchRows);
+    filled_ = 0;
+  }
+
+ private:
+  std::vector<std::vector<Value>> rows_ = std::vector<std::vector<Value>>(kBatchRows);
+  size_t filled_ = 0;
+};
 
 // Removes every file named stem.* in dir.
 void remove_table_files(const fs::path& dir, const std::string& stem) {
@@ -256,14 +261,14 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
     auto t0 = Clock::now();
     auto t = opened(Table::create((dir / "almacen.dbf").string(), field_defs(layout), {{"codigo", "codigo"}}),
                     "create almacen");
-    std::vector<std::vector<Value>> batch;
+    Batch batch;
+    std::vector<qv::bench::Cell> cells;
     for (uint32_t p = 0; p < a.p; ++p) {
-      batch.push_back(values_of(layout, qv::bench::almacen_texts(p)));
-      if (batch.size() == kBatchRows || p + 1 == a.p) {
-        check(t->append_rows(batch), "append almacen");
-        batch.clear();
-      }
+      qv::bench::almacen_cells(p, cells);
+      values_of(layout, cells, batch.next());
+      if (batch.full()) batch.write(*t, "append almacen");
     }
+    batch.write(*t, "append almacen");
     check(t->close(), "close almacen");
     f.op("load_almacen", since(t0));
   }
@@ -274,14 +279,14 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
     auto t0 = Clock::now();
     auto t = opened(Table::create(movi, movi_fields), "create movi");
     MoviGenerator g(a.n);
-    std::vector<std::vector<Value>> batch;
+    Batch batch;
+    std::vector<qv::bench::Cell> cells;
     while (!g.done()) {
-      batch.push_back(values_of(layout, qv::bench::movi_texts(g.next())));
-      if (batch.size() == kBatchRows || g.done()) {
-        check(t->append_rows(batch), "append movi");
-        batch.clear();
-      }
+      qv::bench::movi_cells(g.next(), cells);
+      values_of(layout, cells, batch.next());
+      if (batch.full()) batch.write(*t, "append movi");
     }
+    batch.write(*t, "append movi");
     f.op("append", since(t0));
     f.chk.add("rows", num(int64_t(t->record_count())));
     f.chk.add("sales", num(int64_t(g.sales())));
@@ -311,6 +316,32 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
     const double open_s = since(t0);
     check(o->close(), "close movi");
     f.op("open", open_s);
+  }
+
+  if (a.want("rebuild")) {
+    // A power cut in the middle of a change: the files as they are while the
+    // table is open with its index marked dirty, opened as a copy. The open
+    // rebuilds the index from the rows.
+    const std::string cut = (dir / "cortado.dbf").string();
+    remove_table_files(dir, "cortado");
+    {
+      auto t = opened(Table::open(movi), "open movi");
+      check(t->go_to(1), "go_to");
+      check(t->remove(), "delete");
+      check(t->recall(), "recall");
+      fs::copy_file(movi, cut);
+      auto idx = index_file_of(dir, "movi");
+      if (!idx) fail("movi has no index file");
+      fs::copy_file(*idx, dir / ("cortado" + idx->extension().string()));
+      check(t->close(), "close movi");
+    }
+    auto t0 = Clock::now();
+    auto t = opened(Table::open(cut), "open the cut copy");
+    const double s = since(t0);
+    if (!t->seek_tag("numero", numero_of(1))) fail("the rebuilt index misses sale 1");
+    check(t->close(), "close the cut copy");
+    remove_table_files(dir, "cortado");
+    f.op("rebuild", s);
   }
 
   if (a.want("lookup")) {
@@ -368,12 +399,16 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
     qv::bench::Rng rng(qv::bench::kSeedSales);
     auto t = opened(Table::open(movi), "open movi");
     uint32_t number = sales;
+    std::vector<qv::bench::Cell> cells;
+    std::vector<Value> values;
     auto one_sale = [&](bool durable) {
       ++number;
       auto t0 = Clock::now();
-      for (int line = 0; line < 5; ++line)
-        check(t->append(values_of(layout, qv::bench::movi_texts(qv::bench::sale_line(rng, number, last_day)))),
-              "append sale line");
+      for (int line = 0; line < 5; ++line) {
+        qv::bench::movi_cells(qv::bench::sale_line(rng, number, last_day), cells);
+        values_of(layout, cells, values);
+        check(t->append(values), "append sale line");
+      }
       if (durable) check(t->flush(true), "durable flush");
       return since(t0) * 1000.0;
     };
@@ -437,12 +472,13 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
-// Binds the texts of one row: N fields as scaled integers, the rest as text.
-void bind_row(sqlite3_stmt* st, const std::vector<qv::bench::StoredField>& layout, const std::vector<std::string>& t) {
-  for (size_t i = 0; i < t.size(); ++i) {
+// Binds the cells of one row: numbers as scaled integers, the rest as text
+// (the cells outlive the statement's step).
+void bind_row(sqlite3_stmt* st, const std::vector<qv::bench::Cell>& cells) {
+  for (size_t i = 0; i < cells.size(); ++i) {
     const int col = int(i) + 1;
-    if (layout[i].type == 'N') sqlite3_bind_int64(st, col, scaled_of(t[i], layout[i].decimals));
-    else sqlite3_bind_text(st, col, t[i].data(), int(t[i].size()), SQLITE_TRANSIENT);
+    if (cells[i].number) sqlite3_bind_int64(st, col, cells[i].units);
+    else sqlite3_bind_text(st, col, cells[i].text.data(), int(cells[i].text.size()), SQLITE_STATIC);
   }
 }
 
@@ -476,8 +512,10 @@ void run_sqlite(const Args& a, Figures& f) {
     db.exec("CREATE INDEX almacen_codigo ON almacen(codigo)");
     db.exec("BEGIN");
     sqlite3_stmt* ins = db.prepare(insert_sql("almacen", layout.size()));
+    std::vector<qv::bench::Cell> cells;
     for (uint32_t p = 0; p < a.p; ++p) {
-      bind_row(ins, layout, qv::bench::almacen_texts(p));
+      qv::bench::almacen_cells(p, cells);
+      bind_row(ins, cells);
       db.step_done(ins);
     }
     sqlite3_finalize(ins);
@@ -491,8 +529,10 @@ void run_sqlite(const Args& a, Figures& f) {
     db.exec("BEGIN");
     sqlite3_stmt* ins = db.prepare(insert_sql("movi", movi.size()));
     MoviGenerator g(a.n);
+    std::vector<qv::bench::Cell> cells;
     while (!g.done()) {
-      bind_row(ins, movi, qv::bench::movi_texts(g.next()));
+      qv::bench::movi_cells(g.next(), cells);
+      bind_row(ins, cells);
       db.step_done(ins);
     }
     sqlite3_finalize(ins);
@@ -566,12 +606,14 @@ void run_sqlite(const Args& a, Figures& f) {
     qv::bench::Rng rng(qv::bench::kSeedSales);
     sqlite3_stmt* ins = db.prepare(insert_sql("movi", movi.size()));
     uint32_t number = sales;
+    std::vector<qv::bench::Cell> cells;
     auto one_sale = [&] {
       ++number;
       auto t0 = Clock::now();
       db.exec("BEGIN");
       for (int line = 0; line < 5; ++line) {
-        bind_row(ins, movi, qv::bench::movi_texts(qv::bench::sale_line(rng, number, last_day)));
+        qv::bench::movi_cells(qv::bench::sale_line(rng, number, last_day), cells);
+        bind_row(ins, cells);
         db.step_done(ins);
       }
       db.exec("COMMIT");
@@ -610,7 +652,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: dbfbench --dir DIR [--n N] [--lookups M] [--sales R] [--p P] [--ops LIST]\n"
                "                [--baseline sqlite|none]\n"
-               "ops: gen,load_almacen,append,append_flush,index,lookup,scan,mark,pack,sale,sale_sync\n");
+               "ops: gen,load_almacen,append,append_flush,index,rebuild,lookup,scan,mark,pack,sale,sale_sync\n");
   std::exit(2);
 }
 

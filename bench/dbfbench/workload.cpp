@@ -1,6 +1,7 @@
 #include "workload.h"
 
 #include <array>
+#include <string_view>
 
 namespace qv::bench {
 namespace {
@@ -155,37 +156,111 @@ const std::vector<StoredField>& almacen_layout() {
   return k;
 }
 
+namespace {
+
+void set_number(Cell& c, int64_t units) {
+  c.number = true;
+  c.units = units;
+  c.text.clear();
+}
+void set_text(Cell& c, std::string_view text) {
+  c.number = false;
+  c.units = 0;
+  c.text.assign(text.data(), text.size());
+}
+
+std::vector<std::string> texts_of(const std::vector<StoredField>& layout, const std::vector<Cell>& cells) {
+  std::vector<std::string> t;
+  t.reserve(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i)
+    t.push_back(cells[i].number ? fixed_text(cells[i].units, layout[i].decimals) : cells[i].text);
+  return t;
+}
+
+// What each almacen field holds, worked out from its name once.
+enum class AlmacenCell { Code, Name, Alternate, Vat, Price, Supplier, Cost, Stock, Created, LastBought, NotRecalc,
+                         PriceFactor, Currency, Zero, Blank };
+const std::vector<AlmacenCell>& almacen_recipe() {
+  static const std::vector<AlmacenCell> k = [] {
+    std::vector<AlmacenCell> r;
+    for (const StoredField& f : almacen_layout()) {
+      const std::string_view name = f.name;
+      AlmacenCell c = f.type == 'N' ? AlmacenCell::Zero : AlmacenCell::Blank;  // blank text and blank dates
+      if (name == "codigo") c = AlmacenCell::Code;
+      else if (name == "nombre") c = AlmacenCell::Name;
+      else if (name == "alterno") c = AlmacenCell::Alternate;
+      else if (name == "iva") c = AlmacenCell::Vat;
+      else if (name == "precio") c = AlmacenCell::Price;
+      else if (name == "ult_prove") c = AlmacenCell::Supplier;
+      else if (name == "ult_costo" || name == "costo_act") c = AlmacenCell::Cost;
+      else if (name == "existe_act") c = AlmacenCell::Stock;
+      else if (name == "fecha_crea") c = AlmacenCell::Created;
+      else if (name == "fecha_uc") c = AlmacenCell::LastBought;
+      else if (name == "recalc") c = AlmacenCell::NotRecalc;
+      else if (name == "f_gprecio") c = AlmacenCell::PriceFactor;
+      else if (name == "moneda" || name == "cambio") c = AlmacenCell::Currency;
+      r.push_back(c);
+    }
+    return r;
+  }();
+  return k;
+}
+
+}  // namespace
+
+void movi_cells(const MoviRow& r, std::vector<Cell>& out) {
+  out.resize(13);
+  set_text(out[0], zero_padded(r.sale, 10));
+  set_text(out[1], code_of(r.p));
+  set_number(out[2], r.cantidad);
+  set_number(out[3], r.precio);
+  set_number(out[4], r.exento);
+  set_number(out[5], r.base);
+  set_number(out[6], r.iva);
+  set_number(out[7], r.venta);
+  set_text(out[8], name_of(r.p));
+  set_text(out[9], date_of(r.day));
+  set_text(out[10], r.ret ? "D" : "F");
+  set_text(out[11], "S");
+  set_text(out[12], std::string_view(&r.eliva, 1));
+}
+
+void almacen_cells(uint32_t p, std::vector<Cell>& out) {
+  const Product pr = product(p);
+  const auto& recipe = almacen_recipe();
+  out.resize(recipe.size());
+  for (size_t i = 0; i < recipe.size(); ++i) {
+    Cell& c = out[i];
+    switch (recipe[i]) {
+      case AlmacenCell::Code: set_text(c, code_of(p)); break;
+      case AlmacenCell::Name: set_text(c, name_of(p)); break;
+      case AlmacenCell::Alternate: set_text(c, zero_padded(pr.h, 12)); break;
+      case AlmacenCell::Vat: set_text(c, std::string_view(&pr.eliva, 1)); break;
+      case AlmacenCell::Price: set_number(c, pr.price); break;
+      case AlmacenCell::Supplier: set_text(c, "PRV" + zero_padded(pr.h % 500, 4)); break;
+      case AlmacenCell::Cost: set_number(c, pr.price * 70 / 100 * 1000); break;
+      case AlmacenCell::Stock: set_number(c, int64_t(pr.h % 500) * 100000); break;
+      case AlmacenCell::Created: set_text(c, date_of(pr.h % 365)); break;
+      case AlmacenCell::LastBought: set_text(c, date_of(365 + pr.h % 700)); break;
+      case AlmacenCell::NotRecalc: set_text(c, "F"); break;
+      case AlmacenCell::PriceFactor: set_number(c, 300000); break;
+      case AlmacenCell::Currency: set_text(c, "VES"); break;
+      case AlmacenCell::Zero: set_number(c, 0); break;
+      case AlmacenCell::Blank: set_text(c, ""); break;
+    }
+  }
+}
+
 std::vector<std::string> movi_texts(const MoviRow& r) {
-  return {zero_padded(r.sale, 10),    code_of(r.p),           fixed_text(r.cantidad, 3), fixed_text(r.precio, 2),
-          fixed_text(r.exento, 2),    fixed_text(r.base, 2),  fixed_text(r.iva, 2),      fixed_text(r.venta, 2),
-          name_of(r.p),               date_of(r.day),         r.ret ? "D" : "F",         "S",
-          std::string(1, r.eliva)};
+  std::vector<Cell> cells;
+  movi_cells(r, cells);
+  return texts_of(movi_layout(), cells);
 }
 
 std::vector<std::string> almacen_texts(uint32_t p) {
-  const Product pr = product(p);
-  const auto& layout = almacen_layout();
-  std::vector<std::string> t;
-  t.reserve(layout.size());
-  for (const StoredField& f : layout) {
-    const std::string name = f.name;
-    if (name == "codigo") t.push_back(code_of(p));
-    else if (name == "nombre") t.push_back(name_of(p));
-    else if (name == "alterno") t.push_back(zero_padded(pr.h, 12));
-    else if (name == "iva") t.push_back(std::string(1, pr.eliva));
-    else if (name == "precio") t.push_back(fixed_text(pr.price, 2));
-    else if (name == "ult_prove") t.push_back("PRV" + zero_padded(pr.h % 500, 4));
-    else if (name == "ult_costo" || name == "costo_act") t.push_back(fixed_text(pr.price * 70 / 100 * 1000, 5));
-    else if (name == "existe_act") t.push_back(fixed_text(int64_t(pr.h % 500) * 100000, 5));
-    else if (name == "fecha_crea") t.push_back(date_of(pr.h % 365));
-    else if (name == "fecha_uc") t.push_back(date_of(365 + pr.h % 700));
-    else if (name == "recalc") t.push_back("F");
-    else if (name == "f_gprecio") t.push_back(fixed_text(300000, 4));
-    else if (name == "moneda" || name == "cambio") t.push_back("VES");
-    else if (f.type == 'N') t.push_back(fixed_text(0, f.decimals));
-    else t.push_back("");  // blank text and blank dates
-  }
-  return t;
+  std::vector<Cell> cells;
+  almacen_cells(p, cells);
+  return texts_of(almacen_layout(), cells);
 }
 
 std::string record_bytes(const std::vector<StoredField>& layout, const std::vector<std::string>& texts) {

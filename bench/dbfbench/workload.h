@@ -89,8 +89,21 @@ struct StoredField {
 const std::vector<StoredField>& movi_layout();
 const std::vector<StoredField>& almacen_layout();
 
-// Field texts of one row, in layout order, as machine text (numbers with
-// exactly their decimals, dates YYYYMMDD, logicals "T"/"F", texts untrimmed).
+// One field value of a row as the workload makes it: a number already scaled
+// to its field's decimals, or text (dates YYYYMMDD, logicals "T"/"F", texts
+// untrimmed).
+struct Cell {
+  bool number = false;
+  int64_t units = 0;
+  std::string text;
+};
+// The cells of one row in layout order, into `out` (resized; its strings are
+// reused from row to row).
+void movi_cells(const MoviRow& r, std::vector<Cell>& out);
+void almacen_cells(uint32_t p, std::vector<Cell>& out);
+
+// The same rows as field texts, in layout order, as machine text (numbers
+// with exactly their decimals).
 std::vector<std::string> movi_texts(const MoviRow& r);
 std::vector<std::string> almacen_texts(uint32_t p);
 

@@ -3,6 +3,7 @@
 // or the polling port (driver_usb.cpp). Exactly one is linked per library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -21,11 +22,26 @@ struct Reply {
 inline Reply fail(FpError e) { return Reply{0, 0, e}; }
 
 // Receives each report or data block, whole (STX ... terminator LRC), after
-// its frame check passed.
+// its frame check passed. The conversations hand blocks in through `take`,
+// which refuses them once a transfer has brought more than kMaxReport bytes:
+// a printer that keeps sending blocks ends the transfer with an error instead
+// of filling the memory or the disk.
 class BlockSink {
  public:
+  static constexpr size_t kMaxReport = size_t(1) << 20;
   virtual ~BlockSink() = default;
+  bool take(std::span<const uint8_t> raw) {
+    taken_ += raw.size();
+    if (taken_ > kMaxReport) return false;
+    block(raw);
+    return true;
+  }
+
+ protected:
   virtual void block(std::span<const uint8_t> raw) = 0;
+
+ private:
+  size_t taken_ = 0;
 };
 
 // The exported last-error variable, for the variants to set.

@@ -380,7 +380,7 @@ Reply upload_report(const char* cmd, BlockSink& sink) {
     if (is_byte(a, kEot)) return Reply{1, 0, FpError::Ok};
     if (!is_block(a->bytes)) break;
     if (!valid_block(*a)) return fail(FpError::Answer);  // a block is data only with its LRC right
-    sink.block(a->bytes);
+    if (!sink.take(a->bytes)) return fail(FpError::Answer);
     bool last = a->bytes[a->bytes.size() - 2] == kEtx;
     // A one-block report ends without ACK; an EOT that came with the last
     // block, or after it before our ACK, ends the transfer after keeping it.
@@ -396,7 +396,7 @@ Reply upload_status(const char* cmd, BlockSink& sink) {
   if (!a) return fail(FpError::Timeout);
   if (a->bytes.size() >= 2 && a->bytes[0] == kStx) {
     if (!valid_block(*a)) return fail(FpError::Answer);
-    sink.block(a->bytes);
+    if (!sink.take(a->bytes)) return fail(FpError::Answer);
     return Reply{1, 0, FpError::Ok};
   }
   if (is_byte(a, kEnq) || is_byte(a, kAck)) return fail(FpError::Answer);

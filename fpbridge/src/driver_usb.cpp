@@ -181,7 +181,7 @@ Reply upload_report(const char* cmd, BlockSink& sink) {
     if (is_byte(a, kEot)) return Reply{1, 0, FpError::Ok};
     if (is_byte(a, kNak)) return fail(FpError::Nak);
     if (!is_block(a.bytes) || !valid(a)) return fail(FpError::Answer);
-    sink.block(a.bytes);
+    if (!sink.take(a.bytes)) return fail(FpError::Answer);
     if (a.bytes[a.bytes.size() - 2] == kEtx) {
       if (a.eot_after) return Reply{1, 0, FpError::Ok};
       // Acknowledge the last block and take the closing EOT.
@@ -198,7 +198,7 @@ Reply upload_status(const char* cmd, BlockSink& sink) {
   First f = first_answer(frame, kCommandRead, "UploadStatusCmd", "UploadStatusCmd: Output1", "UploadStatusCmd: Input1");
   if (f.reply) return *f.reply;
   if (!is_block(f.answer.bytes) || !valid(f.answer)) return fail(FpError::Answer);
-  sink.block(f.answer.bytes);
+  if (!sink.take(f.answer.bytes)) return fail(FpError::Answer);
   return Reply{1, 0, FpError::Ok};
 }
 

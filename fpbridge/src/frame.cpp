@@ -28,7 +28,10 @@ Bytes build_frame(std::string_view text) {
   Bytes f;
   f.reserve(text.size() + 3);
   f.push_back(kStx);
-  f.insert(f.end(), text.begin(), text.end());
+  // A control byte inside the text would end the frame early or start another
+  // command at the printer: only printable bytes travel.
+  for (char c : text)
+    if (!is_control(uint8_t(c))) f.push_back(uint8_t(c));
   f.push_back(kEtx);
   f.push_back(lrc(std::span<const uint8_t>(f).subspan(1)));
   return f;

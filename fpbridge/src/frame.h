@@ -30,7 +30,11 @@ uint8_t lrc(std::span<const uint8_t> bytes);
 // LF or NUL, and at most `max_text` of them.
 std::string_view command_text(const char* cmd, size_t max_text = SIZE_MAX);
 
-// STX text ETX LRC. Always the whole frame, also when the LRC is 0x00 or 0x03.
+// Bytes below 0x20 and DEL: never part of a command's text.
+constexpr bool is_control(uint8_t b) { return b < 0x20 || b == 0x7F; }
+
+// STX text ETX LRC, the text without its control bytes. Always the whole
+// frame, also when the LRC is 0x00 or 0x03.
 Bytes build_frame(std::string_view text);
 
 // STX, at least one text byte, ETX or ETB at n-2, the LRC at n-1.

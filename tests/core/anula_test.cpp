@@ -111,6 +111,26 @@ TEST_F(AnulaTest, VoidingSaleFiveGivesBackItsStockAndItsNumber) {
   EXPECT_EQ(previo->numero, "0000000004");
 }
 
+// A credit sale stored at a tiny rate: its amount in foreign currency is out of range, so the
+// checkout added nothing to the customer (it warned). The void completes: stock back, movements,
+// document and number gone, the customer's balances untouched; voiding again finds nothing.
+TEST_F(AnulaTest, ACreditSaleAtATinyRateIsVoidedWhole) {
+  cliente("V1", "50", "2");
+  documento("0000000001", "V1", 5, "10440000000.00", "0.0001", {{"P1", "1", "10440000000.00"}});
+  const Decimal existe = campo("almacen", "codigo", "P1", "existe_act");
+  Anulacion a;
+  ASSERT_NO_THROW(a = anula_ultimo(*db_));
+  ASSERT_EQ(a.estado, Anulacion::Estado::Anulado) << a.mensaje.toStdString();
+  reabre();
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "existe_act"), existe + Decimal(1));
+  EXPECT_EQ(filas("facturas", "0000000001"), 0);
+  EXPECT_EQ(filas("movi", "0000000001"), 0);
+  EXPECT_EQ(contador_documentos(*db_), "0000000000");
+  EXPECT_EQ(campo("clientes", "rif", "V1", "saldo"), dec("50"));
+  EXPECT_EQ(campo("clientes", "rif", "V1", "divisas"), dec("2"));
+  EXPECT_EQ(anula_ultimo(*db_).estado, Anulacion::Estado::NadaQueAnular);
+}
+
 TEST_F(AnulaTest, AVoidStoppedHalfWayIsFinishedByVoidingAgainWithoutGivingStockBackTwice) {
   documento("0000000004", "", 1, "200", "37", {{"P1", "2", "100"}});
   documento("0000000005", "", 1, "300", "37", {{"P1", "3", "100"}, {"P2", "1", "0"}});

@@ -190,6 +190,50 @@ TEST_F(ArranqueTest, ADamagedCatalogueIsOneMessage) {
   EXPECT_TRUE(db_->abiertas().empty());
 }
 
+// A catalogue row that names a path is a damaged row: reported, skipped, and nothing outside
+// the data directory is opened or made (no index beside a table there).
+TEST_F(ArranqueTest, ACatalogueRowNamingAPathIsReportedAndNeverOpened) {
+  const fs::path fuera = make_temp_dir("qvf");  // beside the program directory; a short name fits the row
+  {
+    Datos pre(dir_);
+    ASSERT_TRUE(crea_tabla(fuera / "almacen", *tabla_def("almacen")).is_ok());
+    fs::remove(fuera / "almacen.qvx");
+    const std::vector<std::string> nombres{"../x", "../" + fuera.filename().string() + "/almacen", "almacen.dbf", "/tmp/x", "a b"};
+    for (const std::string& nombre : nombres) {
+      ASSERT_TRUE(pre.abrir("datos"));
+      ASSERT_TRUE(pre.tabla("datos")->append({dbf::Value::of_text(nombre), dbf::Value::of_logical(false)}).is_ok());
+    }
+  }
+  const auto antes = fs::last_write_time(fuera / "almacen.dbf");
+  const Arranque a = arranque(s_, db_, titulo());
+  EXPECT_EQ(a.siguiente, Arranque::Siguiente::Etapas);
+  const QString danado = u'\n' + QString::fromUtf16(kRenglonDanado);
+  EXPECT_THAT(a.avisos, ElementsAre(error_verificacion("../x") + danado,
+                                    error_verificacion(QString::fromStdString("../" + fuera.filename().string() + "/almacen")) + danado,
+                                    error_verificacion("almacen.dbf") + danado, error_verificacion("/tmp/x") + danado,
+                                    error_verificacion("a b") + danado));
+  EXPECT_FALSE(fs::exists(fuera / "almacen.qvx"));
+  EXPECT_EQ(fs::last_write_time(fuera / "almacen.dbf"), antes);
+  EXPECT_FALSE(fs::exists(dir_.parent_path() / "x.dbf"));
+  EXPECT_TRUE(fs::exists(zudat() / "almacen.dbf"));  // the good rows were still checked
+  fs::remove_all(fuera);
+}
+
+// What a stop in the middle of a replacement left is gone at the next start; the files it was
+// replacing stay.
+TEST_F(ArranqueTest, LeftoverTemporariesAreRemovedAtStart) {
+  fs::create_directories(zudat());
+  write_file(zudat() / "ticket.guardado.nuevo", "00000000");
+  write_file(dir_ / "permiso.mem.nuevo", "");
+  write_file(dir_ / "u_factura.nuevo.dbf", "");
+  write_file(dir_ / "permiso.mem", "hash\n");
+  ASSERT_EQ(arranque(s_, db_, titulo()).siguiente, Arranque::Siguiente::Etapas);
+  EXPECT_FALSE(fs::exists(zudat() / "ticket.guardado.nuevo"));
+  EXPECT_FALSE(fs::exists(dir_ / "permiso.mem.nuevo"));
+  EXPECT_FALSE(fs::exists(dir_ / "u_factura.nuevo.dbf"));
+  EXPECT_TRUE(fs::exists(dir_ / "permiso.mem"));
+}
+
 TEST_F(ArranqueTest, ASecondStartInTheSameProcessQuitsAndTouchesNothing) {
   ASSERT_EQ(arranque(s_, db_, titulo()).siguiente, Arranque::Siguiente::Etapas);
   pon_filas_en_fiscal();

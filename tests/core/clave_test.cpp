@@ -242,7 +242,7 @@ TEST_F(PermisoTest, CreatedKeyIsStoredHashedAndAskedFor) {
   respuestas_ = {QStringLiteral(" clave7 ")};
   ASSERT_TRUE(crear_permiso(dir_, ui(), kBarato));
   EXPECT_THAT(preguntas_, ElementsAre("AUTORIZACION DE SEGURIDAD|Nueva Clave de Seguridad:"));
-  EXPECT_THAT(avisos_, ElementsAre("Informacion del Sistema|Clave creada con Exito, por favor mantegala segura|0"));
+  EXPECT_THAT(avisos_, ElementsAre("Informacion del Sistema|Clave creada con Exito, por favor manténgala segura|0"));
   EXPECT_TRUE(es_hash_clave(archivo()));
   EXPECT_EQ(archivo().find("CLAVE7"), std::string::npos);
   EXPECT_EQ((fs::status(dir_ / kArchivoPermiso).permissions() & fs::perms::group_all), fs::perms::none);

@@ -48,6 +48,27 @@ TEST_F(DatosTest, TemplateCopyBringsMemoFileAndInitialRows) {
   for (const auto& e : fs::directory_iterator(zudat())) EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
 
+// Tables copied from their templates are the owner's and the group's; the users table, which
+// holds key hashes, the owner's alone, also after a pack and when an older version left it open
+// to everyone.
+TEST_F(DatosTest, TemplateCopiesAreNeverEveryonesAndKeyTablesTheOwnersAlone) {
+  auto modo = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const fs::perms datos = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write;
+  const fs::perms dueno = fs::perms::owner_read | fs::perms::owner_write;
+  ASSERT_TRUE(db_->abrir("almacen"));
+  EXPECT_EQ(modo(zudat() / "almacen.dbf"), datos);
+  EXPECT_EQ(modo(zudat() / "almacen.qvx"), datos);
+  ASSERT_TRUE(db_->abrir("usuario"));
+  EXPECT_EQ(modo(zudat() / "usuario.dbf"), dueno);
+  add("usuario", {"ANA", "hash"});
+  ASSERT_TRUE(tabla("usuario").pack().is_ok());
+  db_->cerrar_todo();
+  EXPECT_EQ(modo(zudat() / "usuario.dbf"), dueno);
+  fs::permissions(zudat() / "usuario.dbf", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(db_->abrir("usuario"));
+  EXPECT_EQ(modo(zudat() / "usuario.dbf") & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+}
+
 TEST_F(ProductosTest, ReopeningAnAliasKeepsTheRowAndChangesOnlyTheOrder) {
   ASSERT_TRUE(db_->seek_tag("almacen", "codigo", "A"));
   const uint32_t row = tabla("almacen").recno();

@@ -15,6 +15,7 @@
 #include "frame/session.h"
 #include "frame_testing.h"
 #include "pos/documento.h"
+#include "pos/venta.h"
 #include "fiscal/trabajo.h"
 
 namespace qv::test {
@@ -158,6 +159,24 @@ TEST_F(DocumentoTest, CashSaleOf282StoresRowStockMovementsAndTheJob) {
             (std::vector<QString>{"<FACTURA><RIF V-123><RAZON ROD AZARI>",
                                   "<RENGLON><DESCRIPCION PRODUCTO P116><CANTIDAD 2.000><MONTO 100.00>",
                                   "<RENGLON-EXENTO><DESCRIPCION PRODUCTO PEX><CANTIDAD 1.000><MONTO 50.00>", "<FIN>"}));
+}
+
+// The sale screen's total and the stored document's come from two computations (the recompute
+// of the lines and the checkout's sum): for the same ticket they agree, fractions of a cent and
+// a line whose stored amount is stale included.
+TEST_F(DocumentoTest, TheSaleScreensTotalIsTheStoredDocumentsTotal) {
+  linea("P116", "0.333", "116.00", "100.00", "16.00", "0", "A");
+  linea("PEX", "3", "50.00", "50.00", "0", "50.00", "");
+  linea("P116", "1.5", "116.00", "100.00", "16.00", "0", "A");
+  ASSERT_TRUE(tabla("ticket").replace("venta", Value::of_number("1.00")).is_ok());  // stale
+  const Totales pantalla = recalcula(*db_, estado_, dec("37"));
+  const TotalesDocumento cobro = totales_documento(renglones(*db_));
+  EXPECT_EQ(cobro.venta.round(2), pantalla.totalticket);
+  const Guardado g = guarda(venta("", "", 1));
+  ASSERT_TRUE(g.guardado);
+  const std::vector<Fila> f = filas("facturas");
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].at("venta"), pantalla.totalticket.machine_text(2));
 }
 
 TEST_F(DocumentoTest, TotalsIncludeExemptLinesInTheBase) {

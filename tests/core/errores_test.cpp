@@ -26,7 +26,7 @@ TEST(ErrorReportTest, TextLineByLine) {
             QStringLiteral("COMUNIQUESE CON SOPORTE AL 0414-000-11-22 Y\n"
                            "TOME NOTA DE LA SIGUIENTE INFORMACION\n"
                            "Nro. de Error: 12\n"
-                           "Mensage del Error: No se puede abrir la tabla sistema: damaged\n"
+                           "Mensaje del Error: No se puede abrir la tabla sistema: damaged\n"
                            "Linea con el error: c_fuente = sistema.fuente\n"
                            "Nro de Linea del error: -7\n"
                            "Error ubicado en: var_sistema\n"
@@ -125,7 +125,7 @@ TEST_F(ReporteTest, AnExceptionNamesTheSelectedTable) {
   Session s;
   const QString text = reporte_error(DecimalError("Decimal: overflow"), "pdv1_ticket", s, *db_);
   EXPECT_TRUE(text.contains("\nNro. de Error: 2\n")) << text.toStdString();
-  EXPECT_TRUE(text.contains("\nMensage del Error: Decimal: overflow\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\nMensaje del Error: Decimal: overflow\n")) << text.toStdString();
   EXPECT_TRUE(text.contains("\nError ubicado en: pdv1_ticket\n")) << text.toStdString();
   EXPECT_TRUE(text.endsWith("\nArea en uso: almacen")) << text.toStdString();
 }
@@ -165,10 +165,10 @@ TEST_F(ReporteTest, TheEventLoopEdgeReportsAndGoesOn) {
   QCoreApplication::processEvents();
 
   ASSERT_EQ(reportes.size(), 2u);
-  EXPECT_TRUE(reportes[0].contains("\nNro. de Error: 2\nMensage del Error: Decimal: division by zero\n"))
+  EXPECT_TRUE(reportes[0].contains("\nNro. de Error: 2\nMensaje del Error: Decimal: division by zero\n"))
       << reportes[0].toStdString();
   EXPECT_TRUE(reportes[0].endsWith("\nError ubicado en: pdv1\nArea en uso: ticket")) << reportes[0].toStdString();
-  EXPECT_TRUE(reportes[1].contains("\nNro. de Error: 1\nMensage del Error: excepcion desconocida\n"))
+  EXPECT_TRUE(reportes[1].contains("\nNro. de Error: 1\nMensaje del Error: excepcion desconocida\n"))
       << reportes[1].toStdString();
   EXPECT_TRUE(reportes[1].contains("\nError ubicado en: QObject\n")) << reportes[1].toStdString();
   EXPECT_EQ(obj.normales, 1);  // the loop went on after both

@@ -115,15 +115,18 @@ TEST_F(ImpresionTest, AnInvoiceRunsItsCallsOneByOneAndKeepsItsRecords) {
   trabajo(kVenta);
   Impresion r(s, *db_, d);
   // While each command is on the wire, the strip shows its text and the progress its place.
-  QStringList al_enviar;
+  // While the port opens (seconds, with a real printer) the caption says so.
+  QStringList al_enviar, al_abrir;
   e->antes = [&](const Llamada& c) {
     if (c.funcion == Funcion::SendCmd) al_enviar << r.progreso() + u' ' + r.tira()[1] + u'/' + r.tira()[0];
+    if (c.funcion == Funcion::OpenFpctrl) al_abrir << r.estado();
   };
   Vista v = corre(r);
 
   EXPECT_EQ(r.titulo(), "FACTURA");
+  EXPECT_EQ(al_abrir, QStringList{"Abriendo puerto de la impresora..."});
   EXPECT_EQ(v.estados, (QStringList{"Proceso de Impresión", "Generando...", "Conectando...", "Imprimiendo...",
-                                    "Finalizado"}));
+                                    "Abriendo puerto de la impresora...", "Imprimiendo...", "Finalizado"}));
   EXPECT_EQ(v.progresos, (QStringList{"00/00", "1/8", "2/8", "3/8", "4/8", "5/8", "6/8", "7/8", "8/8"}));
   EXPECT_EQ(e->llamadas.front(), "OpenFpctrl|COM1");
   EXPECT_EQ(sin_puerto(e->llamadas), kComandosVenta);

@@ -155,7 +155,9 @@ TEST_P(DivisaTest, DividesTheTotalByTheRate) {
 INSTANTIATE_TEST_SUITE_P(Cases, DivisaTest, ::testing::Values(
     DivisaCase{"rate_36_5", "36.5", "2"},
     DivisaCase{"zero_rate_counts_as_one", "0", "73"},
-    DivisaCase{"negative_rate_counts_as_one", "-4", "73"}),
+    DivisaCase{"negative_rate_counts_as_one", "-4", "73"},
+    DivisaCase{"rate_below_one_multiplies", "0.5", "146"},
+    DivisaCase{"tiny_rate", "0.0001", "730000"}),
   CaseName());
 
 TEST_F(VentaTest, SumaAndRestaChangeTheCurrentLine) {
@@ -286,6 +288,36 @@ TEST_F(VentaTest, TotalsPastTheRangeShowOverflowedInsteadOfStopping) {
   }
   EXPECT_EQ(renglones(*db_).size(), 2u);
 }
+
+// The same with rates of the day below 1: the division by the rate saturates like the sums, on
+// the recompute and on the line-by-line path alike.
+struct DesbordeCase { const char* name; const char* precio; int lineas; const char* tasa; const char* total, *divisas; };
+struct DesbordeTest : VentaTest, ::testing::WithParamInterface<DesbordeCase> {};
+
+TEST_P(DesbordeTest, RateDivisionSaturatesInsteadOfThrowing) {
+  const DesbordeCase& c = GetParam();
+  producto("PBIG", "", "", c.precio);
+  Totales t;
+  for (int i = 0; i < c.lineas; ++i) {
+    ASSERT_TRUE(agrega("PBIG").empty());
+    auto r = renglon(*db_, estado_.actual);
+    ASSERT_TRUE(r);
+    EXPECT_NO_THROW(suma_renglon(t, *r, dec(c.tasa)));
+  }
+  Totales todo;
+  EXPECT_NO_THROW(todo = recalcula(*db_, estado_, dec(c.tasa)));
+  for (const Totales& x : {t, todo}) {
+    EXPECT_EQ(x.renglones, c.lineas);
+    EXPECT_EQ(masked_text(x.totalticket, kXpic1), c.total);
+    EXPECT_EQ(masked_text(x.totaldivisas, kXpic1), c.divisas);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DesbordeTest, ::testing::Values(
+    DesbordeCase{"two_huge_lines_at_half", "9000000000000.00", 2, "0.5", "***.***.***.***,**", "***.***.***.***,**"},
+    DesbordeCase{"one_line_at_a_tiny_rate", "1000000000.00", 1, "0.0001", "  1.000.000.000,00", "***.***.***.***,**"},
+    DesbordeCase{"fits_at_a_tiny_rate", "100.00", 1, "0.0001", "            100,00", "      1.000.000,00"}),
+  CaseName());
 
 TEST_F(VentaTest, LastSalePanelShowsTheLatestDateLastStored) {
   EXPECT_TRUE(panel_ultimo_ticket(*db_).empty());

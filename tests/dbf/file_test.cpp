@@ -4,6 +4,7 @@
 #include "file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,24 @@ TEST(PosixFileTest, LockConflictsWithAForkedChild) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// New files are never everyone's; a replacement made beside a file takes that file's mode.
+TEST(PosixFileTest, CreatedFilesAreTheGroupsAtMostAndReplacementsKeepTheMode) {
+  TempDir dir;
+  const mode_t before = ::umask(0);
+  const std::string p = (dir.path / "t.dbf").string();
+  ASSERT_TRUE(posix_fs().open(p, OpenFlags::CreateTruncate).is_ok());
+  ::umask(before);
+  auto mode = [](const std::string& f) {
+    struct stat st;
+    EXPECT_EQ(::stat(f.c_str(), &st), 0) << f;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(p), 0660u);
+  ASSERT_EQ(::chmod(p.c_str(), 0600), 0);
+  ASSERT_TRUE(posix_fs().open(p + ".new", OpenFlags::CreateTruncate).is_ok());
+  EXPECT_EQ(mode(p + ".new"), 0600u);
 }
 
 TEST(PosixFileTest, MtimeIsReported) {

@@ -599,15 +599,21 @@ TEST(IndexFileTest, CleanFlagAndStampSurviveReopenAndCrash) {
   EXPECT_FALSE(r.value()->clean());
 }
 
+// 2000 entries over 700 keys, built and synced clean.
+std::unique_ptr<IndexFile> synced_sample(MemoryFs& fs) {
+  auto ix = create(fs, {{"k", "k", 40}});
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  for (uint32_t r = 1; r <= 2000; ++r) entries.push_back({std::to_string(r % 700), r});
+  EXPECT_TRUE(ix->rebuild(0, entries).is_ok());
+  EXPECT_TRUE(ix->flush_clean({2000, 1, 1}, true).is_ok());
+  return ix;
+}
+
 // A clean header lists the pages changed since the last clean one, so a power
 // cut that kept the header but lost any of those pages opens as not clean.
 TEST(IndexFileTest, CleanHeaderWithALostPageOpensDirty) {
   MemoryFs fs;
-  auto ix = create(fs, {{"k", "k", 40}});
-  std::vector<std::pair<std::string, uint32_t>> entries;
-  for (uint32_t r = 1; r <= 2000; ++r) entries.push_back({std::to_string(r % 700), r});
-  ASSERT_TRUE(ix->rebuild(0, entries).is_ok());
-  ASSERT_TRUE(ix->flush_clean({2000, 1, 1}, true).is_ok());
+  auto ix = synced_sample(fs);
   const std::vector<uint8_t> old_bytes = fs.bytes("t.qvx");
   for (uint32_t r = 2001; r <= 2150; ++r) ASSERT_TRUE(ix->insert(0, std::to_string(r % 3), r).is_ok());
   for (uint32_t r = 1; r <= 300; ++r) ASSERT_TRUE(ix->erase(0, std::to_string(r % 700), r).is_ok());
@@ -634,6 +640,43 @@ TEST(IndexFileTest, CleanHeaderWithALostPageOpensDirty) {
     EXPECT_EQ(fs.bytes("t.qvx"), cut);  // open never writes
   }
   EXPECT_GT(changed, 5);
+}
+
+// Clean headers written without a sync (a durable table flush syncs only the
+// table) keep listing every page changed since the index was last synced: a
+// power cut that lost a page of an earlier unsynced round opens as not clean,
+// however many clean headers came after it.
+TEST(IndexFileTest, UnsyncedCleanHeadersListEveryPageSinceTheLastSync) {
+  MemoryFs fs;
+  auto ix = synced_sample(fs);
+  const std::vector<uint8_t> synced = fs.bytes("t.qvx");
+  for (uint32_t r = 2001; r <= 2100; ++r) ASSERT_TRUE(ix->insert(0, std::to_string(r % 3), r).is_ok());
+  ASSERT_TRUE(ix->flush_clean({2100, 2, 2}, false).is_ok());
+  const std::vector<uint8_t> first_round = fs.bytes("t.qvx");
+  for (uint32_t r = 1; r <= 200; ++r) ASSERT_TRUE(ix->erase(0, std::to_string(r % 700), r).is_ok());
+  ASSERT_TRUE(ix->flush_clean({2100, 3, 3}, false).is_ok());
+  ix.reset();
+  const std::vector<uint8_t> now = fs.bytes("t.qvx");
+  int lost_from_first_round = 0;
+  for (size_t off = 4096; off < now.size(); off += 4096) {
+    const bool appended = off >= synced.size();
+    if (!appended && std::equal(now.begin() + off, now.begin() + off + 4096, synced.begin() + off)) continue;
+    std::vector<uint8_t> cut = now;
+    if (appended) std::fill(cut.begin() + off, cut.begin() + off + 4096, 0);
+    else std::copy(synced.begin() + off, synced.begin() + off + 4096, cut.begin() + off);
+    if (off < first_round.size() &&
+        !std::equal(first_round.begin() + off, first_round.begin() + off + 4096, synced.begin() + off))
+      ++lost_from_first_round;
+    fs.bytes("t.qvx") = cut;
+    auto r = reopen(fs);
+    ASSERT_TRUE(r.is_ok()) << r.status().message();
+    EXPECT_FALSE(r.value()->clean()) << "page " << off / 4096;
+  }
+  EXPECT_GT(lost_from_first_round, 0);
+  fs.bytes("t.qvx") = now;
+  auto r = reopen(fs);
+  ASSERT_TRUE(r.is_ok());
+  EXPECT_TRUE(r.value()->clean());
 }
 
 // Builds a file with two tags and enough entries for inner pages; returns the

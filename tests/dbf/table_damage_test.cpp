@@ -187,6 +187,53 @@ TEST(DurableFlush, ACrashAfterItReopensWithTheIndexAsItWas) {
   EXPECT_EQ(contents(*r.value()).size(), 4u);
 }
 
+// A durable flush syncs the table alone: a power cut may then leave any
+// older state of the index file, whole or page by page mixed with the newer
+// one. Beside the synced table every such index reopens as rebuilt or
+// current, never as a stale tree: every row is found through the tag.
+TEST(DurableFlush, APowerCutMayLoseIndexPagesButNeverRows) {
+  MemoryFs fs;
+  make_movi(fs);
+  auto t = Table::open(kPath, with(fs));
+  ASSERT_TRUE(t.is_ok());
+  std::vector<std::vector<uint8_t>> older = {fs.bytes("/t/movi.qvx")};
+  std::vector<std::string> keys = {"F1", "F3"};
+  for (int sale = 0; sale < 150; ++sale) {  // enough sales to fill several leaves
+    for (int line = 0; line < 5; ++line) {
+      keys.push_back("S" + std::to_string(sale * 5 + line));
+      ASSERT_TRUE(t.value()->append({Value::of_text(keys.back()), Value::of_text("P")}).is_ok());
+    }
+    ASSERT_TRUE(t.value()->flush(true).is_ok());
+    if (sale % 30 == 0) older.push_back(fs.bytes("/t/movi.qvx"));
+  }
+  const std::vector<uint8_t> table = fs.bytes(kPath), index = fs.bytes("/t/movi.qvx");
+  auto reopens_whole = [&](const std::vector<uint8_t>& idx, const std::string& what) {
+    SCOPED_TRACE(what);
+    MemoryFs cut;
+    cut.bytes(kPath) = table;
+    cut.bytes("/t/movi.fpt") = fs.bytes("/t/movi.fpt");
+    cut.bytes("/t/movi.qvx") = idx;
+    auto r = Table::open(kPath, with(cut));
+    ASSERT_TRUE(r.is_ok()) << r.status().message();
+    for (const std::string& k : keys) EXPECT_TRUE(r.value()->seek_tag("numero", k)) << k;
+    EXPECT_EQ(r.value()->count(), keys.size());
+  };
+  reopens_whole(index, "as flushed");
+  int mixes = 0;
+  for (size_t k = 0; k < older.size(); ++k) {
+    reopens_whole(older[k], "index of round " + std::to_string(k));
+    for (size_t off = 4096; off + 4096 <= std::min(index.size(), older[k].size()); off += 4096) {
+      if (std::equal(index.begin() + long(off), index.begin() + long(off + 4096), older[k].begin() + long(off)))
+        continue;
+      std::vector<uint8_t> mixed = index;
+      std::copy(older[k].begin() + long(off), older[k].begin() + long(off + 4096), mixed.begin() + long(off));
+      reopens_whole(mixed, "page " + std::to_string(off / 4096) + " of round " + std::to_string(k));
+      ++mixes;
+    }
+  }
+  EXPECT_GT(mixes, 5);
+}
+
 TEST(PackRecovery, InterruptedPackIsFinishedOrUndoneOnOpen) {
   MemoryFs fs;
   make_movi(fs);

@@ -86,6 +86,17 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"number_from_text", {"n", 'N', 8, 0, 0}, Value::of_text(" 42 "), Value::Kind::Number, "42"},
         TypeCase{"number_from_integer", {"n", 'N', 8, 1, 0}, Value::of_integer(-12), Value::Kind::Number, "-12.0"},
         TypeCase{"number_blank", {"n", 'N', 8, 1, 0}, Value::null(), Value::Kind::Number, ""},
+        TypeCase{"units_aligned", {"n", 'N', 12, 3, 0}, Value::of_units(2851, 3), Value::Kind::Number, "2.851"},
+        TypeCase{"units_more_decimals", {"n", 'N', 10, 2, 0}, Value::of_units(7, 0), Value::Kind::Number, "7.00"},
+        TypeCase{"units_half_away_negative", {"n", 'N', 10, 2, 0}, Value::of_units(-125, 3), Value::Kind::Number, "-0.13"},
+        TypeCase{"units_carry", {"n", 'N', 10, 2, 0}, Value::of_units(9995, 3), Value::Kind::Number, "10.00"},
+        TypeCase{"units_negative_zero", {"n", 'N', 6, 2, 0}, Value::of_units(-1, 3), Value::Kind::Number, "0.00"},
+        TypeCase{"units_fill_the_width", {"n", 'N', 6, 2, 0}, Value::of_units(-1250, 2), Value::Kind::Number, "-12.50"},
+        TypeCase{"units_nullable", {"n", 'N', 5, 0, kFieldNullable}, Value::of_units(42, 0), Value::Kind::Number, "42"},
+        TypeCase{"units_float", {"f", 'F', 20, 5, 0}, Value::of_units(314159265, 8), Value::Kind::Number, "3.14159"},
+        TypeCase{"units_into_char", {"c", 'C', 8, 0, 0}, Value::of_units(-150, 2), Value::Kind::Text, "-1.50"},
+        TypeCase{"units_into_integer", {"i", 'I', 4, 0, 0}, Value::of_units(77, 0), Value::Kind::Integer, "", 77},
+        TypeCase{"units_into_currency", {"y", 'Y', 8, 4, 0}, Value::of_units(-1234567, 5), Value::Kind::Currency, "", -123457},
         TypeCase{"float", {"f", 'F', 20, 5, 0}, Value::of_number("3.14159265"), Value::Kind::Number, "3.14159"},
         TypeCase{"date", {"d", 'D', 8, 0, 0}, Value::of_date("20240229"), Value::Kind::Date, "20240229"},
         TypeCase{"date_from_text", {"d", 'D', 8, 0, 0}, Value::of_text("05.03.2023"), Value::Kind::Date, "20230305"},
@@ -134,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
     Values, RejectedValue,
     ::testing::Values(BadCase{"too_wide", {"precio", 'N', 5, 2, 0}, Value::of_number("123.45")},
                       BadCase{"too_wide_after_rounding", {"precio", 'N', 4, 2, 0}, Value::of_number("9.999")},
+                      BadCase{"units_too_wide", {"precio", 'N', 5, 2, 0}, Value::of_units(12345, 2)},
+                      BadCase{"units_too_wide_after_rounding", {"precio", 'N', 4, 2, 0}, Value::of_units(9999, 3)},
                       BadCase{"not_a_number", {"precio", 'N', 8, 2, 0}, Value::of_text("12,50")},
                       BadCase{"date_as_number", {"precio", 'N', 8, 2, 0}, Value::of_date("20240101")},
                       BadCase{"not_a_date", {"fecha", 'D', 8, 0, 0}, Value::of_text("20230230")},
@@ -236,6 +249,33 @@ TEST(UnitsOfText, AgreesWithTheGeneralParse) {
     for (int want : {decimals, decimals + 1, decimals - 1}) {
       SCOPED_TRACE(field + " with " + std::to_string(want));
       EXPECT_EQ(units_of_text(field, want), scaled_integer(field, want));
+    }
+  }
+}
+
+// The one-pass reading of the stored form takes every number as the engine
+// writes it and, whatever else it is given, either declines or agrees with
+// the general parse: damage, odd signs and blanks in the middle go the
+// general way.
+TEST(UnitsOfText, StoredFormReadingTakesWhatTheEngineWritesAndNothingElse) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    const int width = 2 + int(rng() % 19), decimals = int(rng() % 5);
+    std::string digits = std::to_string(rng() % 1000000) + "." + std::to_string(rng() % 100000);
+    if (rng() % 3 == 0) digits = "-" + digits;
+    std::string field(size_t(width), '?');
+    if (!format_number_to(digits, width, decimals, field.data(), nullptr)) continue;
+    if (rng() % 4 == 0) field[rng() % field.size()] = "x -.+0"[rng() % 6];  // damage now and then
+    SCOPED_TRACE("\"" + field + "\" with " + std::to_string(decimals));
+    int64_t fast = 0;
+    const bool took = units_of_stored(field.data(), field.size(), decimals, &fast);
+    if (took) {
+      EXPECT_EQ(std::optional<int64_t>(fast), units_of_text(field, decimals));
+    }
+    std::string again(size_t(width), '?');
+    const bool own_form = format_number_to(field, width, decimals, again.data(), nullptr) && again == field;
+    if (own_form) {
+      EXPECT_TRUE(took);  // what the engine writes is always taken
     }
   }
 }

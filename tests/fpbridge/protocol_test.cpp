@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "driver.h"
 #include "frame.h"
 #include "receiver.h"
 #include "status.h"
@@ -41,10 +42,30 @@ INSTANTIATE_TEST_SUITE_P(Commands, FrameTest, ::testing::Values(
     FrameCase{"lrc_zero_is_sent", "12", {0x02, 0x31, 0x32, 0x03, 0x00}},
     FrameCase{"lrc_etx_is_whole", "11", {0x02, 0x31, 0x31, 0x03, 0x03}},
     FrameCase{"cut_at_line_end", "I0X\r\nS1", {0x02, 0x49, 0x30, 0x58, 0x03, 0x22}},
-    FrameCase{"cut_at_lf", "S1\nI0X", {0x02, 0x53, 0x31, 0x03, 0x61}}),
+    FrameCase{"cut_at_lf", "S1\nI0X", {0x02, 0x53, 0x31, 0x03, 0x61}},
+    // Control bytes inside a value never reach the printer: no ETX ends the
+    // frame early, no STX starts a second command inside it.
+    FrameCase{"control_bytes_dropped", "@PAN\x03!\x02I0Z\x03 X\x7f\x1b\t",
+              build_frame("@PAN!I0Z X")},
+    FrameCase{"high_bytes_kept", "@A\xd1O", {0x02, 0x40, 0x41, 0xd1, 0x4f, 0x03, 0x9c}}),
   [](const auto& info) { return name_of(info); });
 
 TEST(CommandText, StopsAtTheLimit) { EXPECT_EQ(command_text("ABCDEF", 4), "ABCD"); }
+
+// Both variants hand report blocks in through BlockSink::take: past 1 MB a transfer is
+// refused (the conversation then ends with 144), whatever the block sizes.
+TEST(BlockSink, RefusesBlocksPastTheBound) {
+  struct Count : BlockSink {
+    size_t bytes = 0;
+    void block(std::span<const uint8_t> raw) override { bytes += raw.size(); }
+  } sink;
+  const Bytes block = build_frame(std::string(500, 'R'));
+  size_t taken = 0;
+  while (sink.take(block)) ++taken;
+  EXPECT_EQ(taken, BlockSink::kMaxReport / block.size());
+  EXPECT_EQ(sink.bytes, taken * block.size());
+  EXPECT_FALSE(sink.take(Bytes{kStx, 'X', kEtx, 'X'}));  // and stays refused
+}
 
 struct PortNameCase {
   const char* name;

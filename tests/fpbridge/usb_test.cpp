@@ -164,6 +164,23 @@ TEST_F(UsbTest, ReportFileKeepsEtxInTheText) {
   EXPECT_EQ(read_file(out), "X\x03YZ1\n");
 }
 
+// A printer that never stops sending blocks: 144 past 1 MB of report.
+TEST_F(UsbTest, EndlessReportStopsAtTheBound) {
+  open();
+  std::vector<Bytes> replies{{kEnq}};
+  const std::string text(4000, 'R');
+  const size_t blocks = (size_t(1) << 20) / text.size() + 10;
+  for (size_t i = 0; i < 2 * blocks; ++i) replies.push_back(frame(text, kEtb));
+  printer_.script(replies);
+  auto out = cwd_.path("z.txt");
+  EXPECT_EQ(api_.UploadReportCmd(&status_, &error_, "I0Z", out.c_str()), 0);
+  EXPECT_EQ(error_, 144);
+  size_t kept = read_file(out).size();
+  EXPECT_GT(kept, 1000000u);
+  EXPECT_LE(kept, size_t(1) << 20);
+  EXPECT_LT(printer_.messages().size(), blocks);
+}
+
 TEST_F(UsbTest, UploadReportFailures) {
   open();
   auto out = cwd_.path("z.txt");

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -132,6 +133,19 @@ TEST_F(Calendario2Test, DraggingTheBackgroundMovesTheWindow) {
   QApplication::sendEvent(&c, &mueve);
   QTest::mouseRelease(&c, Qt::LeftButton, {}, QPoint(43, 23));
   EXPECT_EQ(c.pos() - antes, QPoint(40, 20));
+}
+
+TEST_F(Calendario2Test, TheKeyboardStartsOnTodayAndTabThenSpacePicksTheNextDay) {
+  calendario2 c(s_, QDate(2021, 1, 15));
+  c.show();
+  c.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+  EXPECT_EQ(QApplication::focusWidget(), celda(c, 18));
+  QTest::keyClick(celda(c, 18), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), celda(c, 19));
+  QTest::keyClick(celda(c, 19), Qt::Key_Space);
+  EXPECT_EQ(c.resultado(), QDate(2021, 1, 16));
+  EXPECT_EQ(s_.wfecha1, "16.01.2021");
 }
 
 }  // namespace

@@ -281,21 +281,15 @@ TEST_F(EditarmenuTest, SaleScreensEditarOpensTheEditorAndShowsTheNewCaptionAfter
   ASSERT_TRUE(editar && editar->isEnabled());
   EXPECT_EQ(v.etiqueta_rapida(1)->text(), "");
   bool visto = false;
-  std::function<void()> edita = [&] {
-    auto* e = v.findChild<editarmenu*>();
-    if (!e || !e->isVisible()) {
-      luego(edita, 20);
-      return;
-    }
+  cuando_abra<editarmenu>(&v, [&](editarmenu& e) {
     visto = true;
-    auto* codigo = e->findChild<QLineEdit*>(QStringLiteral("codigo"));
+    auto* codigo = e.findChild<QLineEdit*>(QStringLiteral("codigo"));
     codigo->setFocus();
     QTest::keyClicks(codigo, "P2");
     QTest::keyClick(codigo, Qt::Key_Tab);
-    QTest::mouseClick(e->findChild<QPushButton*>(QStringLiteral("actualizar")), Qt::LeftButton);
-    e->reject();
-  };
-  luego(edita);
+    QTest::mouseClick(e.findChild<QPushButton*>(QStringLiteral("actualizar")), Qt::LeftButton);
+    e.reject();
+  });
   QTest::mouseClick(editar, Qt::LeftButton);
   ASSERT_TRUE(visto);
   EXPECT_EQ(v.etiqueta_rapida(1)->text(), "CAFE");

@@ -139,6 +139,12 @@ class ImprimirTicketTest : public PantallaTest {
 
 TEST_F(ImprimirTicketTest, ShowsEachCallOnTheStripWithItsProgressThenKeepsTheReceiptAndClosesItself) {
   auto enlace = falso();
+  // The window itself shows the opening of the port while it waits on it.
+  QString al_abrir;
+  enlace->antes = [&](const fiscal::Llamada& c) {
+    if (c.funcion != fiscal::Funcion::OpenFpctrl) return;
+    if (auto* w = qobject_cast<imprimir_ticket*>(QApplication::activeModalWidget())) al_abrir = w->estado();
+  };
   trabajo(kVenta);
   const int antes = filas_rreporte();
   {
@@ -161,8 +167,9 @@ TEST_F(ImprimirTicketTest, ShowsEachCallOnTheStripWithItsProgressThenKeepsTheRec
   EXPECT_TRUE(escape);
   EXPECT_TRUE(v.impreso);
   EXPECT_EQ(titulo_, "FACTURA");
+  EXPECT_EQ(al_abrir, "Abriendo puerto de la impresora...");
   EXPECT_EQ(v.estados, (QStringList{"Proceso de Impresión", "Generando...", "Conectando...", "Imprimiendo...",
-                                    "Finalizado"}));
+                                    "Abriendo puerto de la impresora...", "Imprimiendo...", "Finalizado"}));
   EXPECT_EQ(v.progresos, progresos_hasta(8));
   EXPECT_TRUE(v.animaba);
   // Every display line reached the strip's first position, in order.

@@ -19,6 +19,9 @@ TEST_F(InicioTest, ShowsCompanyOperatorAndOnlyTheScreensThatExist) {
   EXPECT_EQ(m.objectName(), "inicio");
   EXPECT_EQ(m.windowTitle(), QStringLiteral("Quelvo ") + s_.mi_version);
   EXPECT_EQ(m.findChild<QLabel*>(QStringLiteral("usuario"))->text(), "Usuario: MARIA");
+  // F3 is named only once there is a calculator to open.
+  EXPECT_EQ(m.findChild<fechahora*>()->hint(), "(ESC)=Salir");
+  m.pon_calculadora([] {});
   EXPECT_EQ(m.findChild<fechahora*>()->hint(), "F3=Calculadora, (ESC)=Salir");
   for (int i = 0; i < inicio::Salir; ++i) EXPECT_FALSE(m.boton(static_cast<inicio::Opcion>(i))->isEnabled()) << i;
   EXPECT_TRUE(m.boton(inicio::Salir)->isEnabled());
@@ -107,13 +110,16 @@ TEST_F(InicioTest, F3RunsTheCalculatorFromAnyScreenWhileTheMenuIsOpen) {
   EXPECT_EQ(veces, 2);
 }
 
-TEST_F(InicioTest, BackupReminderFollowsTheStampFiles) {
+TEST_F(InicioTest, BackupReminderFollowsTheStampFilesOnceThereIsABackupScreen) {
   {
     class inicio m(s_, *db_, d_);
+    EXPECT_FALSE(m.recordando_respaldo()) << "no backup screen: nothing to point to";
+    m.pon_aviso_respaldo(true);
     EXPECT_TRUE(m.recordando_respaldo()) << "no respaldo.ult: a backup is due";
   }
   write_file(dir_ / "respaldo.ult", QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString());
   class inicio m(s_, *db_, d_);
+  m.pon_aviso_respaldo(true);
   EXPECT_FALSE(m.recordando_respaldo());
 }
 

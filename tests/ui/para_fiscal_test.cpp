@@ -200,7 +200,7 @@ TEST_F(ParaFiscalTest, TheWayInAsksFirstAndAChangedModelClosesTheMainMenuWithout
   abre_para_fiscal(s_, *db_, d_, nullptr);  // refused: no screen
   ASSERT_EQ(d_.registro.size(), 1);
   EXPECT_TRUE(d_.registro[0].startsWith(
-      "mensaje01||Guarde o copie en lugar seguro la información de el Sistema y de la Impresora.\nSolo ingrese"));
+      "mensaje01||Guarde o copie en lugar seguro la información del Sistema y de la Impresora.\nSolo ingrese"));
   EXPECT_FALSE(s_.swsalir);
 
   d_.respuestas = {true};

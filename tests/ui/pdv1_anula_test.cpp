@@ -2,6 +2,7 @@
 // in which its button must not act.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -79,13 +80,46 @@ TEST_F(AnulaPantallaTest, ShowsTheLastSaleAndVoidsIt) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   EXPECT_EQ(QApplication::focusWidget(), w.boton());
 
+  d_.respuestas = {true};
   QTest::mouseClick(w.boton(), Qt::LeftButton);
   EXPECT_FALSE(w.isVisible());
   EXPECT_TRUE(w.anulado());
-  EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join(u'\n').toStdString();
+  EXPECT_EQ(d_.registro, QStringList{"pregunta_no|Aviso del Sistema|Desea anular el ticket Nro. 0000000005 por "
+                                     "348,00?\nEsta operación no se puede deshacer."});
   EXPECT_EQ(existencia(), Decimal(9));
   EXPECT_EQ(pos::contador_documentos(*db_), "0000000004");
   EXPECT_EQ(vende("1", "116", 1), "0000000005");
+}
+
+// One click on "ANULAR ULTIMO TICKET" voids nothing by itself: the question comes first and "No"
+// (also what Enter answers in the real box) leaves stock, counter and screen as they were.
+TEST_F(AnulaPantallaTest, TheVoidAsksFirstAndNoChangesNothing) {
+  ASSERT_EQ(vende("2", "232", 1), "0000000004");
+  pdv1_anula w(s_, *db_, d_);
+  w.show();
+  d_.respuestas = {false};
+  QTest::keyClick(w.boton(), Qt::Key_Space);
+  EXPECT_EQ(d_.registro, QStringList{"pregunta_no|Aviso del Sistema|Desea anular el ticket Nro. 0000000004 por "
+                                     "232,00?\nEsta operación no se puede deshacer."});
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.anulado());
+  EXPECT_EQ(existencia(), Decimal(8));
+  EXPECT_EQ(pos::contador_documentos(*db_), "0000000004");
+  EXPECT_EQ(w.campo("numero")->text(), "0000000004");
+}
+
+// The real box: "No" is its default button, so Enter answers No.
+TEST_F(AnulaPantallaTest, TheRealQuestionPreselectsNo) {
+  DialogosQt real(s_);
+  QString defecto;
+  luego([&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(box);
+    defecto = box->defaultButton()->text();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  EXPECT_FALSE(real.pregunta_no(s_.c_aviso, pregunta_anula("0000000004", "232,00")));
+  EXPECT_EQ(defecto, "&No");
 }
 
 TEST_F(AnulaPantallaTest, ACounterWithoutItsDocumentDisablesTheButton) {
@@ -110,8 +144,10 @@ TEST_F(AnulaPantallaTest, ADocumentWithoutMovementsSaysNothingToVoid) {
   pdv1_anula w(s_, *db_, d_);
   w.show();
   ASSERT_TRUE(w.boton()->isEnabled());
+  d_.respuestas = {true};
   w.anula();
-  EXPECT_EQ(d_.registro, QStringList{"aviso|Aviso del Sistema|Nada que anular..."});
+  ASSERT_EQ(d_.registro.size(), 2);
+  EXPECT_EQ(d_.registro[1], "aviso|Aviso del Sistema|Nada que anular...");
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.anulado());
   EXPECT_EQ(pos::contador_documentos(*db_), "0000000004");

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -18,6 +19,7 @@
 #include "program/inicio.h"
 #include "program/programa.h"
 #include "pos/pdv1.h"
+#include "pos/editarmenu.h"
 #include "pos/pdv1_buscar.h"
 #include "ui_testing.h"
 
@@ -176,7 +178,7 @@ TEST_F(Pdv1Test, MessagesOfAFailedAddComeInOrderAndLeaveTheSale) {
   QTest::keyClick(w->grilla(), Qt::Key_2);  // no button A2
   QTest::keyClick(w->grilla(), Qt::Key_3);  // A3 holds a code that is no product
   EXPECT_EQ(d_.registro, (QStringList{"aviso|Aviso del Sistema|Codigo no encontrado...",
-                                      "aviso|Aviso del Sistema|Boton no asigando...",
+                                      "aviso|Aviso del Sistema|Boton no asignado...",
                                       "aviso|Aviso del Sistema|Nada para buscar...",
                                       "aviso|Aviso del Sistema|Codigo no encontrado..."}));
   EXPECT_TRUE(w->lineas().empty());
@@ -286,6 +288,170 @@ TEST_F(Pdv1Test, QuantityBoxSetsTheCurrentLineAndSumaAddsOne) {
   QTest::keyClick(w->focusWidget(), Qt::Key_Return);
   EXPECT_EQ(codigos(*w), (QStringList{"P10", "P116", "P73"}));
   EXPECT_EQ(w->lineas()[1].cantidad, Decimal(2));
+}
+
+// The box holds at most 999.999, so it never needs a thousands mark: "." and "," are both the
+// decimal mark there, and so is the keypad's decimal key (before, "2.5" stored 25).
+TEST_F(Pdv1Test, QuantityTakesEitherDecimalMarkAndTheKeypadDecimalKey) {
+  auto w = abre();
+  struct Caso {
+    const char* nombre;
+    std::function<void(QWidget*)> teclea;
+    const char* cantidad;
+  };
+  const Caso casos[] = {
+      {"punto", [](QWidget* c) { QTest::keyClicks(c, "2.5"); }, "2.5"},
+      {"coma", [](QWidget* c) { QTest::keyClicks(c, "2,5"); }, "2.5"},
+      {"teclado_numerico",
+       [](QWidget* c) {
+         QTest::keyClick(c, Qt::Key_1, Qt::KeypadModifier);
+         QTest::keyClick(c, Qt::Key_Period, Qt::KeypadModifier);
+         QTest::keyClick(c, Qt::Key_5, Qt::KeypadModifier);
+       },
+       "1.5"},
+      {"teclado_con_coma",
+       [](QWidget* c) {
+         QTest::keyClick(c, Qt::Key_3, Qt::KeypadModifier);
+         QTest::keyClick(c, Qt::Key_Comma, Qt::KeypadModifier);
+         QTest::keyClick(c, Qt::Key_2, Qt::KeypadModifier);
+         QTest::keyClick(c, Qt::Key_5, Qt::KeypadModifier);
+       },
+       "3.25"},
+  };
+  for (const Caso& c : casos) {
+    escanea(*w, "P116");
+    w->cantidad()->setFocus();
+    w->cantidad()->selectAll();
+    c.teclea(w->cantidad());
+    QTest::keyClick(w->cantidad(), Qt::Key_Return);
+    const Decimal esperada = *Decimal::parse(std::string_view(c.cantidad));
+    EXPECT_EQ(w->lineas().back().cantidad, esperada) << c.nombre;
+    EXPECT_EQ(w->lineas().back().venta, esperada * Decimal(116)) << c.nombre;
+  }
+  EXPECT_EQ(celda(*w, 0, 0), "2,500");
+  EXPECT_EQ(celda(*w, 0, 3), "290,00");
+  EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join('\n').toStdString();
+}
+
+// With the point as the session's decimal mark, a comma typed is the decimal mark as well.
+TEST_F(Pdv1Test, QuantityTakesACommaWhenThePointIsTheDecimalMark) {
+  s_.c_elpunto = QStringLiteral(".");
+  s_.c_lacoma = QStringLiteral(",");
+  auto w = abre();
+  escanea(*w, "P10");
+  w->cantidad()->setFocus();
+  w->cantidad()->selectAll();
+  QTest::keyClicks(w->cantidad(), "1,5");
+  QTest::keyClick(w->cantidad(), Qt::Key_Return);
+  EXPECT_EQ(w->lineas()[0].cantidad, *Decimal::parse(std::string_view("1.5")));
+  EXPECT_EQ(w->lineas()[0].venta, Decimal(15));
+}
+
+// Whatever opened over the sale or had the focus, the next scan replaces the code box's text and
+// adds exactly one line (before, it was appended to the last code, or pressed quick buttons).
+TEST_F(Pdv1Test, AScanAfterTheEditorAfterAKeyboardCheckoutAndAfterQuitaAddsExactlyOneLine) {
+  auto w = abre();
+  conecta_venta(*w);
+  // The window manager gives the window back when what opened over it closes.
+  auto activa = [&] {
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  };
+  activa();
+  auto escanea_donde_este = [&](const QString& codigo) {
+    activa();
+    QWidget* foco = QApplication::focusWidget();
+    ASSERT_TRUE(foco);
+    QTest::keyClicks(foco, codigo);
+    QTest::keyClick(foco, Qt::Key_Return);
+  };
+
+  // The quick-button editor: the cashier types there, then closes it.
+  escanea(*w, "P10");
+  bool editado = false;
+  cuando_abra<editarmenu>(w.get(), [&](editarmenu& e) {
+    editado = true;
+    auto* codigo = e.findChild<QLineEdit*>(QStringLiteral("codigo"));
+    codigo->setFocus();
+    QTest::keyClicks(codigo, "P73");
+    QTest::keyClick(codigo, Qt::Key_Tab);
+    e.reject();
+  });
+  QTest::mouseClick(w->boton("editar"), Qt::LeftButton);
+  ASSERT_TRUE(editado);
+  activa();
+  EXPECT_EQ(QApplication::focusWidget(), w->codigo());
+  EXPECT_EQ(w->codigo()->selectedText(), w->codigo()->text());
+  escanea_donde_este("PEX");
+  EXPECT_EQ(codigos(*w), (QStringList{"P10", "PEX"}));
+
+  // A checkout with the keyboard only: Tab to "Busca (/)", "*", then IMPRIMIR there.
+  w->pon_accion(pdv1::Ticket, [&](Session&, Datos& db, Dialogos&, pdv1&) {
+    db.cerrar_todo();
+    return true;  // IMPRIMIR stored the sale
+  });
+  QTest::keyClick(w->codigo(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), w->boton("busca"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Asterisk);
+  EXPECT_TRUE(w->lineas().empty());
+  activa();
+  EXPECT_EQ(QApplication::focusWidget(), w->codigo());
+  escanea_donde_este("P116");
+  EXPECT_EQ(codigos(*w), (QStringList{"P116"}));
+
+  // "Quita" reached with Tab and answered Si (then No): the focus does not stay on the button.
+  escanea(*w, "P73");
+  for (bool si : {true, false}) {
+    w->boton("quita")->setFocus();
+    d_.respuestas = {si};
+    QTest::keyClick(w->boton("quita"), Qt::Key_Space);
+    activa();
+    EXPECT_EQ(QApplication::focusWidget(), w->codigo()) << si;
+    EXPECT_EQ(w->codigo()->selectedText(), w->codigo()->text()) << si;
+  }
+  EXPECT_EQ(codigos(*w), (QStringList{"P116"}));
+  escanea_donde_este("P10");
+  EXPECT_EQ(codigos(*w), (QStringList{"P116", "P10"}));
+
+  // Discarding the sale leaves the focus there too.
+  w->boton("borrar")->setFocus();
+  d_.respuestas = {true};
+  QTest::keyClick(w->boton("borrar"), Qt::Key_Space);
+  EXPECT_TRUE(w->lineas().empty());
+  activa();
+  EXPECT_EQ(QApplication::focusWidget(), w->codigo());
+  escanea_donde_este("P73");
+  EXPECT_EQ(codigos(*w), (QStringList{"P73"}));
+}
+
+// A long caption shows whole (two lines, or a smaller font) with its tool tip, and neither it nor
+// a longer rate changes the width of the code box or of the button column.
+TEST_F(Pdv1Test, LongCaptionsShowWholeAndWidthsStayPut) {
+  boton("A", "2", "P73", "LECHE ENTERA PASTEURIZADA 1 LT");
+  boton("A", "4", "P73", "SUPERCALIFRAGILISTICOESPIALIDOSO");
+  auto w = abre();
+  w->resize(1024, 768);
+  QApplication::processEvents();
+  auto* columna = w->findChild<QWidget*>("columna_menu");
+  ASSERT_TRUE(columna);
+  const int ancho_codigo = w->codigo()->width(), ancho_columna = columna->width();
+  for (int i : {1, 2, 4}) {
+    QLabel* e = w->etiqueta_rapida(i);
+    EXPECT_EQ(e->toolTip(), e->text()) << i;
+    const QRect caja = e->contentsRect().adjusted(e->indent(), 0, 0, 0);
+    const QRect usado = QFontMetrics(e->font()).boundingRect(QRect(0, 0, caja.width(), 10000), Qt::TextWordWrap, e->text());
+    EXPECT_LE(usado.width(), caja.width()) << e->text().toStdString();
+    EXPECT_LE(usado.height(), caja.height()) << e->text().toStdString();
+  }
+  EXPECT_EQ(w->etiqueta_rapida(2)->text(), "LECHE ENTERA PASTEURIZADA 1 LT");
+  EXPECT_LT(w->etiqueta_rapida(4)->font().pointSizeF(), w->etiqueta_rapida(1)->font().pointSizeF())
+      << "a word wider than the caption gets a smaller font";
+  w->etiqueta("tasa")->setText(" Tasa: 999.999.999.999,99 ");
+  w->elige_menu("B");
+  QApplication::processEvents();
+  EXPECT_EQ(w->codigo()->width(), ancho_codigo);
+  EXPECT_EQ(columna->width(), ancho_columna);
+  EXPECT_EQ(w->etiqueta_rapida(1)->toolTip(), "AGUA 1L");
 }
 
 TEST_F(Pdv1Test, RateOfTheDayGivesTheForeignTotal) {

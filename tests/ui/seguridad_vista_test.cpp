@@ -29,21 +29,28 @@ TEST_F(SeguridadVistaTest, TypedKeyShowsOneStarPerCharacter) {
   EXPECT_EQ(caja->text(), QStringLiteral("AB1"));
 }
 
-TEST_F(SeguridadVistaTest, FramedCentredWithTitleStripClockAndVersion) {
+// The login carries the system's title bar with its caption and no close button, not the
+// frameless strip of the other screens.
+TEST_F(SeguridadVistaTest, SystemTitleBarWithoutCloseCentredWithClockAndVersion) {
   seguridad w(s_, *db_, d_, CostoClave::minimo());
   w.show();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(w.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowTitleHint);
+  EXPECT_TRUE(w.windowFlags() & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowSystemMenuHint);
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("SEGURIDAD PUNTO DE VENTA"));
   ASSERT_TRUE(w.titulo());
-  EXPECT_TRUE(w.titulo()->isVisible());
-  EXPECT_EQ(w.titulo()->findChild<QLabel*>("caption")->text(), QStringLiteral("SEGURIDAD PUNTO DE VENTA"));
-  EXPECT_FALSE(w.titulo()->boton_cerrar()->isVisible());
+  EXPECT_FALSE(w.titulo()->isVisible());
+  w.close();
+  EXPECT_TRUE(w.isVisible()) << "nothing on the title bar closes the login";
   EXPECT_FALSE(w.tiene_ayuda());
   EXPECT_TRUE(w.findChild<solohora*>());
   EXPECT_EQ(w.findChild<QLabel*>("version")->text(), QStringLiteral("Ver.: ") + s_.mi_version);
   QScreen* sc = QGuiApplication::primaryScreen();
   ASSERT_TRUE(sc);
-  const QPoint desvio = w.geometry().center() - sc->geometry().center();
+  const QPoint desvio = w.frameGeometry().center() - sc->geometry().center();
   EXPECT_LE(desvio.manhattanLength(), 2);
 }
 

@@ -61,6 +61,31 @@ TEST_F(TablaMonedaTest, ShowsItsFourColumnsAndEditsAreWrittenInTheirMasks) {
   EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join('\n').toStdString();
 }
 
+// The number editors take no grouping marks: a point typed (or the keypad's decimal key) is the
+// decimal mark, as a comma is (before, the point was refused and "36.5" stored 365).
+TEST_F(TablaMonedaTest, APointTypedInTheFactorIsItsDecimalMark) {
+  agrega("20240301", "USD", "BS", "36");
+  tabla_moneda w(s_, *db_, d_);
+  w.show();
+  QTableWidget* g = w.grilla();
+  teclea_celda(g, 0, 3, QStringLiteral("36.5"));
+  EXPECT_EQ(campo(1, "factor"), "36.5000");
+  EXPECT_EQ(g->item(0, 3)->text(), "36,5000");
+  g->setCurrentCell(0, 3);
+  g->editItem(g->item(0, 3));
+  auto* e = g->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(e, nullptr);
+  e->selectAll();
+  QTest::keyClick(e, Qt::Key_3, Qt::KeypadModifier);
+  QTest::keyClick(e, Qt::Key_7, Qt::KeypadModifier);
+  QTest::keyClick(e, Qt::Key_Period, Qt::KeypadModifier);
+  QTest::keyClick(e, Qt::Key_2, Qt::KeypadModifier);
+  QTest::keyClick(e, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(campo(1, "factor"), "37.2000");
+  EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join('\n').toStdString();
+}
+
 TEST_F(TablaMonedaTest, NuevoCopiesTheLastPairWithFactorZeroAndTheTime) {
   agrega("20240301", "USD", "BS", "36");
   agrega("20240306", "EUR", "BS", "40");

@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "dbf/table.h"
+#include "fiscal/para_fiscal.h"
 #include "frame/ayuda.h"
 #include "frame/errores.h"
 #include "frame/fechahora.h"
@@ -131,6 +132,13 @@ TEST_F(TituloTest, MessageDialogAnswersTrueOnlyForAceptar) {
   EXPECT_EQ(m.exec(), QDialog::Accepted);
   luego([&] { QTest::keyClick(&m, Qt::Key_Escape); });
   EXPECT_EQ(m.exec(), QDialog::Rejected);
+}
+
+// The settings screen's notice already ends with the request to press "Aceptar": shown once.
+TEST_F(TituloTest, MessageDialogShowsTheRequestToPressAceptarOnce) {
+  mensaje01 m(s_, *db_, d_, aviso_para_fiscal());
+  EXPECT_EQ(m.texto(), aviso_para_fiscal());
+  EXPECT_EQ(m.texto().count(QStringLiteral("presione Aceptar para continuar...")), 1);
 }
 
 struct SalidaCase {

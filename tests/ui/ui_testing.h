@@ -54,6 +54,7 @@ class DialogosPrueba : public Dialogos {
 
   void aviso(const QString& t, const QString& x, Icono) override { anota(QStringLiteral("aviso"), t, x); }
   bool pregunta(const QString& t, const QString& x) override { return responde(QStringLiteral("pregunta"), t, x); }
+  bool pregunta_no(const QString& t, const QString& x) override { return responde(QStringLiteral("pregunta_no"), t, x); }
   bool error(const QString& t, const QString& x) override { return responde(QStringLiteral("error"), t, x); }
   bool salida(const QString& t, const QString& x) override { return responde(QStringLiteral("salida"), t, x); }
   std::optional<QString> entrada(const QString& t, const QString& e, const QString&) override {
@@ -115,6 +116,15 @@ struct PantallaTest : ::testing::Test {
   }
   // Runs `f` as soon as the event loop of a modal screen is going.
   static void luego(std::function<void()> f, int ms = 0) { QTimer::singleShot(ms, std::move(f)); }
+  // Runs `f` on the screen T that `padre` opens, as soon as it shows.
+  template <class T>
+  static void cuando_abra(QObject* padre, std::function<void(T&)> f) {
+    luego([padre, f = std::move(f)]() mutable {
+      auto* w = padre->findChild<T*>();
+      if (w && w->isVisible()) f(*w);
+      else cuando_abra<T>(padre, std::move(f));
+    }, 20);
+  }
 
   std::filesystem::path dir_;
   std::optional<Datos> db_;

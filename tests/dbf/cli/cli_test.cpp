@@ -73,6 +73,22 @@ TEST_F(Cli, DumpDeletedMarksTheDeletedRows) {
   EXPECT_EQ(l[2].find("_deleted"), std::string::npos);
 }
 
+TEST_F(Cli, DumpCsvWithDeletedMarksEachRowInALastColumn) {
+  const Ran r = qvdbf({"dump", "--csv", "--deleted", make_table()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(lines(r.out)[0], "CODIGO,NOMBRE,PRECIO,NOTAS,FECHA,ACTIVO,STOCK,_DELETED");
+  EXPECT_NE(r.out.find(",-7,false\r\nB2,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",true\r\nC3,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",2147483647,false\r\n"), std::string::npos) << r.out;
+  auto veces = [&](const std::string& x) {
+    size_t n = 0;
+    for (size_t p = r.out.find(x); p != std::string::npos; p = r.out.find(x, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(veces(",true\r\n"), 1u);
+  EXPECT_EQ(veces(",false\r\n"), 2u);
+}
+
 TEST_F(Cli, DumpCsvQuotesAsRfc4180) {
   const Ran r = qvdbf({"dump", "--csv", make_table()});
   ASSERT_EQ(r.exit, 0) << r.err;

@@ -69,12 +69,11 @@ Grabado graba_ficha(Datos& db, const Ficha& f, uint32_t fila) {
   } else if (!c.en_fila(fila)) {
     st = Status::not_found("el cliente ya no existe");
   } else {
-    c.pon_texto("rif", rif);
-    c.pon_texto("nombre", f.nombre.toUpper());
-    c.pon_texto("contacto", f.contacto.toUpper());
-    c.pon_texto("telefonos", f.telefonos.toUpper());
-    st = c.pon_texto("direccion", f.direccion.toUpper());
-    if (st) st = c.status();
+    st = c.pon_texto("rif", rif);
+    if (st) st = c.pon_texto("nombre", f.nombre.toUpper());
+    if (st) st = c.pon_texto("contacto", f.contacto.toUpper());
+    if (st) st = c.pon_texto("telefonos", f.telefonos.toUpper());
+    if (st) st = c.pon_texto("direccion", f.direccion.toUpper());
   }
   if (!st) {
     g.error = QStringLiteral("No se pudo grabar el cliente %1: %2").arg(rif, motivo(st));

@@ -73,8 +73,9 @@ std::optional<QString> recalcula_saldos(Datos& db) {
   Recorrido rw(cl, Recorrido::Desde::Fisico);
   for (; rw.valid(); rw.next()) {
     const Importe& m = cuentas[clave_cliente(cl.texto("rif")).toStdString()];
-    cl.pon_numero("saldo", m.bs);
-    cl.pon_numero("divisas", m.divisas);
+    Status st = cl.pon_numero("saldo", m.bs);
+    if (st) st = cl.pon_numero("divisas", m.divisas);
+    if (!st) return cl.error();
   }
   if (!rw.status()) return motivo(rw.status());
   if (!cl.status()) return cl.error();

@@ -113,5 +113,20 @@ TEST_F(ClienteTest, RecordUpperCasesTheIdAndRefusesAnotherCustomersId) {
   EXPECT_EQ(lista[0].rif, "V111222333");
 }
 
+TEST_F(ClienteTest, RecordClosesUnstoredWhenAnotherWindowTakesTheFocus) {
+  ui::cliente_ficha f(s_, *db_, d_, "NUEVO", 0);
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  QTest::keyClicks(f.campo("rif"), "v555666777");
+  QWidget otra;
+  otra.show();
+  otra.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&otra));
+  QTRY_VERIFY(!f.isVisible());
+  EXPECT_EQ(f.result(), QDialog::Rejected);
+  EXPECT_EQ(clientes::lista_clientes(*db_, "").size(), 2u);
+}
+
 }  // namespace
 }  // namespace qv::test

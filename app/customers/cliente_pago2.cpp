@@ -15,7 +15,7 @@
 #include "frame/mascaras.h"
 #include "frame/session.h"
 #include "pos/vistas.h"
-#include "reports/calendario2.h"
+#include "frame/calendario2.h"
 #include "tax/cambio.h"
 
 namespace qv::ui {

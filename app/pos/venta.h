@@ -73,6 +73,11 @@ std::optional<Renglon> renglon(Datos& db, uint32_t fila);
 // last sale number stays as it was.
 void suma_renglon(Totales& t, const Renglon& r, Decimal cambio_del_dia);
 
+// Adds `d` to a total; a sum past the range (or a term that is none) leaves the total at the end
+// of the range, which the masks show as overflowed, and answers false. Every total of a sale or a
+// document adds this way, so absurd or damaged amounts never stop a screen.
+bool acumula(Decimal& total, std::optional<Decimal> d);
+
 // Quantity changes on the current line; false (nothing changed) when there is none or the
 // quantity does not fit. The caller recomputes.
 bool suma(Datos& db, EstadoVenta& estado);
@@ -88,13 +93,21 @@ std::optional<QString> pregunta_borrar_ticket(Datos& db);
 // After Yes: the next recompute empties the sale.
 inline void borra_ticket(EstadoVenta& estado) { estado.swticketnuevo = true; }
 
-// A stored sale leaves a mark beside `ticket` (`ticket.guardado`, holding its document number)
-// as soon as its `facturas` row is written. The sale screen empties a sale with that mark at its
+// A stored sale leaves a mark beside `ticket` (`ticket.guardado`, holding its document number),
+// written just before its `facturas` row. The sale screen empties a sale with that mark at its
 // next recompute or scan, also after the program was stopped before the screen got to it (while
 // printing, say), so the same lines are never stored twice. A mark whose number `facturas` does
 // not hold (a power cut took the row back) is dropped and the sale stays. Returns false when the
 // mark could not be written.
 bool marca_guardado(Datos& db, const QString& numero);
+// Takes the mark away again (its document row could not be written).
+void quita_marca(Datos& db);
+// The mark's whole text (nothing when there is none), and its replacement in one step. A mark
+// whose store has not finished ("estado=0") or whose document was not yet offered for printing
+// ("estado=1") neither empties the sale nor goes away: the sale screen deals with it first
+// (completa_documento, marca_impreso).
+std::optional<std::string> lee_marca(Datos& db);
+bool escribe_marca(Datos& db, const std::string& texto);
 // True when the sale in `ticket` was stored under a mark that still holds.
 bool guardado_pendiente(Datos& db);
 

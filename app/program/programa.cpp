@@ -18,6 +18,7 @@
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 #include "frame/usuarios.h"
+#include "pos/documento.h"
 #include "pos/editarmenu.h"
 #include "pos/imprimir_comanda.h"
 #include "pos/pdv1.h"
@@ -64,6 +65,9 @@ std::unique_ptr<pdv1_devolu> crea_devolu(Session& s, Datos& db, Dialogos& d, pdv
 
 void conecta_venta(pdv1& venta) {
   // The screens the sale screen opens are plugged in here, one pon_accion each (pos/pdv1.h).
+  venta.pon_impresion_pendiente([&venta](QWidget* padre) {
+    imprime_trabajo(venta.sesion(), venta.datos(), venta.dialogos(), padre);
+  });
   venta.pon_accion(pdv1::Ticket, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
     const auto t = crea_ticket(s, db, d, v);
     t->exec();
@@ -225,6 +229,11 @@ int programa(int argc, char** argv) {
   });
   for (const Fallo& f : a.fallos) reporta_error(s, d, error_de(f));
   for (const QString& aviso : a.avisos) d.aviso(s.c_aviso, aviso, Dialogos::Icono::Informacion);
+  // A store the last run did not finish is finished before any screen can change its tables; the
+  // sale screen offers its document for printing when it opens.
+  if (const std::optional<pos::Pendiente> p = pos::completa_documento(*db))
+    for (const QString& aviso : p->avisos) d.aviso(s.c_aviso, aviso, Dialogos::Icono::Advertencia);
+  db->cerrar_todo();
 
   if (!corre_etapas(s, *db, d)) return 0;
   {

@@ -24,8 +24,8 @@ QString aviso_sin_datos();
 
 // A null date is an open bound on that side (an empty "Desde el:" / "Hasta el:" box).
 struct Rango {
-  QDate desde;
-  QDate hasta;
+  QDate desde{};
+  QDate hasta{};
   bool operator==(const Rango&) const = default;
 };
 
@@ -49,8 +49,8 @@ enum class OrdenVendido { Cantidad, Monto, Ganancia };  // "Cantidad" / "Monto V
 // (a short code selects every code beginning with it) unless the report pads it; empty keeps all.
 
 struct ParamClientes {
-  QString nombre;     // "QUE EL NOMBRE CONTENGA:"
-  QString contacto;   // "QUE EL CONTACTO CONTENGA:"
+  QString nombre{};     // "QUE EL NOMBRE CONTENGA:"
+  QString contacto{};   // "QUE EL CONTACTO CONTENGA:"
   OrdenNombre orden = OrdenNombre::Nombre;
   bool con_deuda = false;  // "Seleccionar:" "Todos" (false) / "Con Deuda" (saldo <> 0)
 };
@@ -59,62 +59,62 @@ struct ParamClientes {
 const std::array<QString, 6>& formas_pago_reporte();
 
 struct ParamFacturas {
-  Rango rango;
-  QString cliente;     // "Cliente:" a RIF, compared over the shorter operand
+  Rango rango{};
+  QString cliente{};     // "Cliente:" a RIF, compared over the shorter operand
   int forma_pago = 0;  // index in formas_pago_reporte()
 };
 
 struct ParamMovimientos {
-  Rango rango;
-  QString codigo;  // "Código Producto:", not padded
+  Rango rango{};
+  QString codigo{};  // "Código Producto:", not padded
 };
 
 struct ParamResumen {
-  Rango rango;
+  Rango rango{};
 };
 
 struct ParamMasVendido {
-  Rango rango;
+  Rango rango{};
   OrdenVendido orden = OrdenVendido::Cantidad;
 };
 
 struct ParamLosHuesos {
-  Rango rango;
+  Rango rango{};
   OrdenCodigo orden = OrdenCodigo::Codigo;
 };
 
 struct ParamProveedores {
-  QString nombre;
-  QString contacto;
+  QString nombre{};
+  QString contacto{};
   OrdenNombre orden = OrdenNombre::Nombre;
 };
 
 struct ParamCompras {
-  Rango rango;
-  QString proveedor;  // "Código Proveedor:", padded or cut to 10 characters
+  Rango rango{};
+  QString proveedor{};  // "Código Proveedor:", padded or cut to 10 characters
 };
 
 struct ParamMovCompras {
-  Rango rango;
-  QString producto;   // "Código Producto:", padded or cut to 10 characters
-  QString proveedor;  // "Código Proveedor:", padded or cut to 10 characters
+  Rango rango{};
+  QString producto{};   // "Código Producto:", padded or cut to 10 characters
+  QString proveedor{};  // "Código Proveedor:", padded or cut to 10 characters
 };
 
 struct ParamProductos {
-  QString nombre;
+  QString nombre{};
   OrdenCodigo orden = OrdenCodigo::Codigo;
 };
 
 struct ParamExistencias {   // also the prices report
-  QString nombre;
+  QString nombre{};
   OrdenCodigo orden = OrdenCodigo::Codigo;
   bool con_existencia = false;  // "Seleccionar:" "Todos" / "Con Existencia" (existe_act <> 0)
 };
 using ParamPrecios = ParamExistencias;
 
 struct ParamMovAlma {
-  Rango rango;
-  QString codigo;  // "Código de Producto:", not padded
+  Rango rango{};
+  QString codigo{};  // "Código de Producto:", not padded
 };
 
 // ---- Outcome --------------------------------------------------------------------------------
@@ -122,9 +122,9 @@ struct ParamMovAlma {
 // What a report screen hands to imp_reporte: xtitulo1, xformato1 and the result set (whose
 // `nombre` is the result set's name). xcondicion1 is always "all rows".
 struct Reporte {
-  QString titulo;
-  QString formato;
-  Resultado datos;
+  QString titulo{};
+  QString formato{};
+  Resultado datos{};
   bool elige_impresora = false;  // the screen switches swseleimpre on before output
 };
 
@@ -132,7 +132,7 @@ struct Reporte {
 // the report's open-failure text, a damaged table named, or "No existe información...".
 struct Salida {
   std::optional<Reporte> reporte;
-  QString aviso;
+  QString aviso{};
   bool hay_reporte() const { return reporte.has_value(); }
 };
 

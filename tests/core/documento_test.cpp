@@ -12,8 +12,10 @@
 #include <tuple>
 
 #include "case_name.h"
+#include "frame/rutinas.h"
 #include "frame/session.h"
 #include "frame_testing.h"
+#include "pos/anula.h"
 #include "pos/documento.h"
 #include "pos/venta.h"
 #include "fiscal/trabajo.h"
@@ -285,6 +287,25 @@ TEST_F(DocumentoTest, DamagedCounterStoresNothingAndKeepsTheSaleOpen) {
   EXPECT_EQ(dec(producto_fila("P116")["existe_act"].c_str()), Decimal(10));
 }
 
+// Totals past the range (two absurd lines) show as overflowed on the checkout and are never
+// stored: the store refuses before the counter moves, and the sale stays open to correct.
+TEST_F(DocumentoTest, TotalsPastTheRangeAreRefusedBeforeAnythingIsStored) {
+  linea("P116", "1", "9000000000000.00", "9000000000000.00", "0", "0", "A");
+  linea("P116", "1", "9000000000000.00", "9000000000000.00", "0", "0", "A");
+  TotalesDocumento t;
+  ASSERT_NO_THROW(t = totales_documento(renglones(*db_)));
+  EXPECT_TRUE(t.desborde);
+  EXPECT_EQ(t.venta, Decimal::max());
+  Guardado g;
+  ASSERT_NO_THROW(g = guarda(venta("", "", 1)));
+  EXPECT_FALSE(g.guardado);
+  ASSERT_EQ(g.avisos.size(), 1u);
+  EXPECT_TRUE(g.avisos[0].contains(QStringLiteral("exceden el rango"))) << g.avisos[0].toStdString();
+  EXPECT_TRUE(filas("facturas").empty());
+  EXPECT_EQ(contador_documentos(*db_), "0000000099");
+  EXPECT_EQ(renglones(*db_).size(), 2u);
+}
+
 TEST_F(DocumentoTest, DamagedMovementsTableIsReportedAndTheRestIsStillStored) {
   venta_282();
   db_->cerrar_todo();
@@ -473,6 +494,21 @@ TEST_F(DocumentoTest, ForeignCurrencyViewListsEveryCurrencyIntoTheLocalOne) {
   EXPECT_TRUE(filas("divisas").empty());
 }
 
+// What the cashier typed goes into printer commands: a control character in it stores nothing.
+TEST_F(DocumentoTest, TypedValuesWithControlCharactersStoreNothing) {
+  venta_282();
+  Documento malos[3] = {venta("V-5\x03", "CLIENTE", 1), venta("V-5", "ANA\x02I0Z", 1), devolucion("V-5", "ANA")};
+  malos[2].afectada.maquina = QStringLiteral("Z1\x1b");
+  for (const Documento& d : malos) {
+    const Guardado g = guarda(d);
+    EXPECT_FALSE(g.guardado);
+    EXPECT_EQ(g.avisos, std::vector<QString>{QString::fromUtf16(kTextoConControl)});
+  }
+  EXPECT_EQ(contador(), "0000000099");
+  EXPECT_TRUE(filas("facturas").empty());
+  EXPECT_EQ(filas("ticket").size(), 2u);
+}
+
 // The program killed (SIGKILL) at each point of a store. Afterwards every table opens, the
 // counter is never behind a stored document, and the next sale takes a number of its own.
 struct Corte {
@@ -520,6 +556,7 @@ TEST_P(CorteTest, KillAtAnyStepLeavesOpenableTablesAndTheCounterAhead) {
 INSTANTIATE_TEST_SUITE_P(Steps, CorteTest, ::testing::Values(
     Corte{"marked", Paso::Marcado, 0},
     Corte{"counter", Paso::Contador, 0},
+    Corte{"stored_mark", Paso::Anotado, 0},
     Corte{"document", Paso::Documento, 0},
     Corte{"customer", Paso::Cliente, 0},
     Corte{"first_line", Paso::Renglon, 1},

@@ -89,6 +89,13 @@ Status Fila::suma(std::string_view campo, Decimal delta) {
   return pon_numero(campo, *v);
 }
 
+bool Fila::cabe(std::string_view campo, Decimal v) {
+  const int i = indice(campo);
+  if (i < 0) return false;
+  const dbf::FieldDef& f = t_->fields()[size_t(i)];
+  return v.machine_text(f.decimals).size() <= f.length;
+}
+
 std::vector<dbf::Value> Fila::fila(std::initializer_list<std::pair<std::string_view, dbf::Value>> campos) {
   std::vector<dbf::Value> v(t_ ? t_->fields().size() : 0);
   for (const auto& [nombre, valor] : campos) {

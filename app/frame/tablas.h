@@ -77,6 +77,9 @@ class Fila {
   Status pon_logico(std::string_view campo, bool v);
   // Adds `delta` to a number field; refused (the field unchanged) when the sum leaves the range.
   Status suma(std::string_view campo, Decimal delta);
+  // Whether `v`, at the field's decimals, fits the width of a number field (false for a field
+  // the table lacks, kept as the error). Checked before a row is written, so nothing is half stored.
+  bool cabe(std::string_view campo, Decimal v);
 
   // A whole row in the table's field order from named values, the others blank, for one append.
   // A name the table lacks is kept as the error and the row comes back empty.

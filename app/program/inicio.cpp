@@ -196,6 +196,10 @@ void inicio::pon_calculadora(std::function<void()> f) {
   reloj_->pon_hint(calculadora_ ? QStringLiteral("F3=Calculadora, (ESC)=Salir") : QStringLiteral("(ESC)=Salir"));
 }
 
+void inicio::pon_pantalla_calculadora(AbrePantalla abre) {
+  pon_calculadora([this, abre = std::move(abre)] { abre(s_, db_, d_, QApplication::activeWindow()); });
+}
+
 void inicio::pon_aviso_respaldo(bool hay_respaldo) {
   hay_respaldo_ = hay_respaldo;
   recordatorio_->setVisible(hay_respaldo_ && recordar_respaldo(s_.zubica, QDate::currentDate()));

@@ -41,6 +41,8 @@ class inicio : public QDialog {
   // What F3 does from any screen (the calculator); nothing until one is given.
   // The clock's hint names F3 only once there is a calculator.
   void pon_calculadora(std::function<void()> f);
+  // The same with a screen opener, run over the active window.
+  void pon_pantalla_calculadora(AbrePantalla abre);
   // The backup reminder in the bottom bar points to the backup screen: it shows (when a backup
   // is due) only once that screen exists.
   void pon_aviso_respaldo(bool hay_respaldo);

@@ -35,6 +35,10 @@
 #include "pos/recalcula_pantalla.h"
 #include "program/inicio.h"
 #include "frame/calendario2.h"
+#include "stock/almacen.h"
+#include "stock/almacen_existe.h"
+#include "stock/almacen_ficha.h"
+#include "stock/numeros.h"
 #include "reports/reportes.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
@@ -110,11 +114,16 @@ void conecta_pantallas(inicio& menu) {
     t.pon_recalculo([&s, &db](QWidget* p) { abre_recalcula(s, db, p); });
     t.exec();
   });
+  menu.pon_pantalla(inicio::Almacen, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    almacen(s, db, d, padre).exec();
+  });
   menu.pon_pantalla(inicio::Reportes, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     reportes r(s, db, d, padre);
     r.pon_impresion_fiscal([&s, &db, &d](QWidget* p) { imprime_trabajo(s, db, d, p); });
     r.exec();
   });
+  // F3 from any screen: the calculator, never a second one.
+  menu.pon_pantalla_calculadora(abre_calculadora);
   // Until the options screen exists, "Opciones" leads straight to its printer and system
   // settings, through the same notice.
   menu.pon_pantalla(inicio::Opciones, abre_para_fiscal);
@@ -173,6 +182,26 @@ void registra_pantallas(RegistroPantallas& r) {
   r.registra(QStringLiteral("para_fiscal"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<para_fiscal>(s, db, d, padre);
   }, menu);
+
+  // The products, their record and the stock count.
+  r.registra(QStringLiteral("almacen"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<almacen>(s, db, d, padre);
+  }, menu);
+  r.registra(QStringLiteral("almacen_ficha"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<almacen_ficha>(s, db, d, QStringLiteral("NUEVO"), 0, padre);
+  }, QStringLiteral("almacen"));
+  r.registra(QStringLiteral("almacen_existe"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    auto* lista = qobject_cast<almacen*>(padre);
+    return std::make_unique<almacen_existe>(s, db, d, lista ? lista->fila_actual() : 0, padre);
+  }, QStringLiteral("almacen"));
+
+  // The keypad and the calculator.
+  r.registra(QStringLiteral("numeros"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<numeros>(s, db, d, padre);
+  });
+  r.registra(QStringLiteral("calculadora"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<calculadora>(s, db, d, padre);
+  });
 
   // The sale screen and what it opens.
   r.registra(QStringLiteral("pdv1"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {

@@ -123,18 +123,19 @@ TEST_F(InicioTest, BackupReminderFollowsTheStampFilesOnceThereIsABackupScreen) {
   EXPECT_FALSE(m.recordando_respaldo());
 }
 
-// The program's wiring: the sale screen, the VAT and rate grids open from buttons 1, 4 and 5,
-// "Opciones" the printer and system settings after their notice; the rest wait.
+// The program's wiring: the sale screen, the products, the VAT and rate grids open from buttons
+// 1, 2, 4 and 5, the reports from 6, "Opciones" the printer and system settings after their
+// notice; purchases wait.
 TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   class inicio m(s_, *db_, d_);
   conecta_pantallas(m);
   EXPECT_TRUE(m.boton(inicio::Venta)->isEnabled());
+  EXPECT_TRUE(m.boton(inicio::Almacen)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Iva)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Moneda)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Opciones)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Reportes)->isEnabled());
-  for (auto o : {inicio::Almacen, inicio::Compras})
-    EXPECT_FALSE(m.boton(o)->isEnabled()) << o;
+  EXPECT_FALSE(m.boton(inicio::Compras)->isEnabled());
   d_.respuestas = {false};  // the notice refused: no settings screen
   m.pulsa(inicio::Opciones);
   ASSERT_EQ(d_.registro.size(), 1);

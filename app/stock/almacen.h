@@ -1,0 +1,59 @@
+// "PRODUCTOS EN ALMACEN": the product list in name order, narrowed by the name box 400 ms after
+// the last keystroke. "NUEVO" and "EDITAR" open the record, "EXISTE" the stock count, "BORRAR"
+// deletes the current product at once; the list is read again whenever one of them closes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "frame/titulo_ventana.h"
+#include "stock/producto.h"
+
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace qv::ui {
+
+template <class T>
+class ModeloLista;
+
+class almacen : public Pantalla {
+  Q_OBJECT
+ public:
+  almacen(Session& s, Datos& db, Dialogos& d, QWidget* parent = nullptr);
+
+  // The physical row of the current product, 0 when the list is empty.
+  uint32_t fila_actual() const;
+  int filas() const;
+
+  QLineEdit* buscar() const { return buscar_; }
+  QTableView* lista() const { return lista_; }
+  QPushButton* nuevo() const { return nuevo_; }
+  QPushButton* editar() const { return editar_; }
+  QPushButton* borrar() const { return borrar_; }
+  QPushButton* existe() const { return existe_; }
+
+  // How the record and the count are opened (modal by default); tests put their own.
+  using Abre = std::function<void(almacen&, const QString& modo, uint32_t fila)>;
+  void pon_abre(Abre abre) { abre_ = std::move(abre); }
+
+  void relee();  // reads the list again with the box's filter, first product current
+  void nuevo_producto();
+  void editar_producto();
+  void borrar_producto();
+  void existe_producto();
+
+ private:
+  void abre(const QString& modo, uint32_t fila);
+
+  ModeloLista<FilaAlmacen>* modelo_;
+  QLineEdit* buscar_;
+  QTableView* lista_;
+  QPushButton *nuevo_, *editar_, *borrar_, *existe_;
+  QTimer* espera_;
+  Abre abre_;
+};
+
+}  // namespace qv::ui

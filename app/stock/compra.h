@@ -1,0 +1,69 @@
+// Purchases: a supplier's invoice, keyed by supplier code, invoice number and invoice date, edited
+// line by line in the work table `compra_d` and stored as the header `compra` and the lines
+// `compra_r`. Saving the same key again replaces the stored version and its stock effect.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QDate>
+#include <QString>
+
+#include "frame/datos.h"
+#include "frame/decimal.h"
+
+namespace qv {
+
+struct ClaveCompra {
+  QString provee, numcom;
+  QDate emision;
+};
+
+struct LineaCompra {
+  QString item, descrip, iva;
+  Decimal cantidad, costo, costo_tot;
+  QDate emision;
+};
+
+struct TotalesCompra {
+  Decimal base, iva, total;
+};
+
+inline constexpr char kInformacionIncompleta[] = "Información incompleta para registrar...";
+inline constexpr char kCodigoNoEncontrado[] = "Codigo no encontrado...";
+
+// The check of a key before line entry: the first of a blank supplier, number or date.
+std::optional<QString> revisa_clave(const ClaveCompra& k);
+
+// Confirms the key: the work lines are emptied and, when a purchase with the key is stored, its
+// lines copied into them. The message when a table cannot be used.
+std::optional<QString> abre_compra(Datos& db, const ClaveCompra& k);
+
+// The work lines, in entry order.
+std::vector<LineaCompra> lineas_compra(Datos& db);
+
+// Base, VAT (each line at eliva of its own date and code) and total of the work lines.
+TotalesCompra totales_compra(Datos& db);
+
+// "AGREGA": a line for the product `codigo`. Refused with its message, nothing added: a blank
+// code or a zero quantity or cost ("Información incompleta para registrar..."), a negative
+// quantity or cost, an unknown product ("Codigo no encontrado..."), a figure that does not fit.
+std::optional<QString> agrega_linea(Datos& db, const ClaveCompra& k, const QString& codigo, Decimal cantidad,
+                                    Decimal costo);
+
+// "ELIMINA": the work line at position `indice` (0-based, entry order).
+void elimina_linea(Datos& db, int indice);
+
+// "ANULA COMPRA": every work line deleted; the stored purchase is not touched.
+void anula_compra(Datos& db);
+
+// "GRABAR COMPRA": with at least one work line, takes back the stock the stored version of the
+// key added, writes the header (new: with `cambio`; existing: only its totals), replaces the
+// stored lines with the work lines, adds each line's quantity to its product's stock and sets its
+// cost, last purchase date and last supplier, then empties the work lines. Every stock change is
+// checked before anything is written: a result that does not fit stores nothing. The tables it
+// changed are flushed before it answers. With no work lines nothing is stored. The message on
+// failure, nothing when stored (or when there was nothing to store).
+std::optional<QString> graba_compra(Datos& db, const ClaveCompra& k, Decimal cambio);
+
+}  // namespace qv

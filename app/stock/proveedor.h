@@ -1,0 +1,35 @@
+// The supplier record: the code it proposes, the code and id it refuses, and what it stores.
+// Rows are named by their physical number in `provee` (0 for a supplier not stored yet).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+#include <QStringView>
+
+#include "frame/datos.h"
+#include "stock/producto.h"
+
+namespace qv {
+
+struct Proveedor {
+  QString codigo, rif, nombre, contacto, telefonos, direccion;
+};
+
+// A new supplier: every value blank but the proposed code.
+Proveedor proveedor_nuevo(Datos& db);
+std::optional<Proveedor> lee_proveedor(Datos& db, uint32_t fila);
+
+// The id as it is stored: trimmed, upper case ("j123456789" -> "J123456789").
+QString rif_guardado(QStringView rif);
+
+// The checks of the code and id boxes on leaving them: the two-line message, or nothing.
+std::optional<QString> revisa_codigo_proveedor(Datos& db, QStringView codigo, uint32_t fila);
+std::optional<QString> revisa_rif(Datos& db, QStringView rif, uint32_t fila);
+
+// Stores the supplier (appended when `fila` is 0), every text upper case; refused with its
+// message and nothing stored for a blank or duplicate code or id. `provee` is flushed.
+Guardado guarda_proveedor(Datos& db, const Proveedor& p, uint32_t fila);
+
+}  // namespace qv

@@ -1,6 +1,6 @@
 // Pictures of the screens for the documentation: builds the splash, the login (over the stage
 // screen, as it shows at start), the message dialog, the main menu and the sale screen with a
-// few lines on a demo program directory and saves each as a PNG. Usage: qv_capturas <program dir> <output dir>
+// few lines, the reports menu, a report's parameters and a report preview on a demo program directory and saves each as a PNG. Usage: qv_capturas <program dir> <output dir>
 // [width height].
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QDate>
 #include <QDateTime>
@@ -34,6 +35,10 @@
 #include "pos/pdv1_ticket.h"
 #include "fiscal/trabajo.h"
 #include "pos/venta.h"
+#include "reports/imp_reporte.h"
+#include "reports/informe.h"
+#include "reports/rep_parametros.h"
+#include "reports/reportes.h"
 
 namespace {
 
@@ -185,6 +190,68 @@ bool guarda_impresion(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QStr
 
 }  // namespace
 
+// A few invoices as the invoice report's query leaves them, for the preview's picture.
+qv::reports::Resultado facturas_demo() {
+  using qv::reports::Columna;
+  using qv::reports::TipoColumna;
+  qv::reports::Resultado r;
+  r.nombre = QStringLiteral("repfac_01");
+  r.columnas = {{QStringLiteral("numero"), TipoColumna::Texto, 0},  {QStringLiteral("fecha"), TipoColumna::Fecha, 0},
+                {QStringLiteral("rif"), TipoColumna::Texto, 0},     {QStringLiteral("nombre"), TipoColumna::Texto, 0},
+                {QStringLiteral("venta"), TipoColumna::Numero, 2},  {QStringLiteral("iva"), TipoColumna::Numero, 2},
+                {QStringLiteral("formapago"), TipoColumna::Numero, 0}, {QStringLiteral("divisas"), TipoColumna::Numero, 2}};
+  const char* const clientes[] = {"CONTADO", "INVERSIONES EL TRÉBOL, C.A.", "MARÍA PEÑA", "JOSÉ GONZÁLEZ",
+                                  "ABASTO LA ESPERANZA", "CONTADO", "LUISA MARTÍNEZ"};
+  for (int i = 0; i < 28; ++i) {
+    const qv::Decimal venta = qv::Decimal::from_raw((static_cast<std::int64_t>(i) * 37 % 50 + 3) * 1'730'000 + 450'000);
+    const qv::Decimal iva = (venta * *qv::Decimal::parse("0.16") / *qv::Decimal::parse("1.16")).round(2);
+    const bool devolucion = i % 9 == 8;
+    const qv::Decimal monto = devolucion ? -venta : venta;
+    r.filas.push_back({QStringLiteral("%1").arg(1201 + i, 10, 10, QLatin1Char('0')), QDate(2026, 3, 2 + i / 2),
+                       QStringLiteral("V-%1").arg(10000000 + i * 7919), QString::fromUtf8(clientes[i % 7]), monto,
+                       devolucion ? -iva : iva, qv::Decimal(devolucion ? 0 : 1 + i % 5),
+                       (monto / *qv::Decimal::parse("36.5")).round(2)});
+  }
+  return r;
+}
+
+// The reports menu with the sales family unrolled, the invoice report's parameters and the
+// preview of a few invoices.
+bool guarda_reportes(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& salida) {
+  bool ok = true;
+  if (s.zempresa.trimmed().isEmpty()) s.zempresa = QStringLiteral("BODEGA LA ESQUINA, C.A.");
+  if (s.zrif.trimmed().isEmpty()) s.zrif = QStringLiteral("J-30123456-7");
+  {
+    qv::ui::reportes menu(s, db, d);
+    menu.despliega(qv::ui::reportes::Ventas, false);
+    ok &= guarda_sobre_etapas(s, db, d, menu, tam, salida + QStringLiteral("/reportes.png"));
+  }
+  {
+    qv::ui::rep_facturas p(s, db, d, nullptr, QDate(2026, 3, 18));
+    p.elige_rango(static_cast<int>(qv::reports::Preset::MesActual));
+    if (auto* l = p.findChild<QComboBox*>(QStringLiteral("rango"))) l->setCurrentIndex(int(qv::reports::Preset::MesActual));
+    ok &= guarda_sobre_etapas(s, db, d, p, tam, salida + QStringLiteral("/rep_facturas.png"));
+  }
+  const qv::reports::LecturaFormato l =
+      qv::reports::lee_formato(qv::reports::localiza_formatos(s.zubica), QStringLiteral("rep_facturas"));
+  if (!l.formato) {
+    std::fprintf(stderr, "FAILED %s\n", qPrintable(l.error));
+    return false;
+  }
+  const qv::reports::Resultado r = facturas_demo();
+  qv::reports::Peticion pet;
+  pet.titulo = QStringLiteral("Reporte de Facturas");
+  pet.formato = QStringLiteral("rep_facturas");
+  pet.parametros = {QStringLiteral("Desde el: 01.03.2026   Hasta el: 18.03.2026"),
+                    QStringLiteral("Forma de Pago: 0.Todas")};
+  std::vector<size_t> filas(r.filas.size());
+  for (size_t i = 0; i < filas.size(); ++i) filas[i] = i;
+  const qv::reports::Informe inf(*l.formato, r, filas, qv::ui::encabezado_de(s, pet), s.marcas());
+  qv::ui::repwindow vista(s, d, inf, QStringLiteral("Oficina"));
+  ok &= guarda(vista, tam, salida + QStringLiteral("/repwindow.png"));
+  return ok;
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 3) {
@@ -242,6 +309,7 @@ int main(int argc, char** argv) {
     ok &= guarda_sobre_etapas(s, *db, d, ajustes, tam, salida + QLatin1String(paginas[i]));
   }
   ok &= guarda_impresion(s, *db, d, salida + QStringLiteral("/imprimir_ticket.png"));
+  ok &= guarda_reportes(s, *db, d, tam, salida);
   db->cerrar_todo();
   return ok ? 0 : 1;
 }

@@ -286,6 +286,7 @@ std::unique_ptr<Table> open_table(const std::string& path, bool read_only, std::
     *why = t.status().message().empty() ? "cannot open " + path : t.status().message();
     return nullptr;
   }
+  for (const std::string& n : t.value()->notices()) std::fprintf(stderr, "%s\n", n.c_str());
   return std::move(t).value();
 }
 
@@ -374,7 +375,18 @@ int cmd_info(const std::string& path, bool json) {
 int cmd_dump(const std::string& path, bool json, bool deleted) {
   std::string why;
   auto t = open_table(path, true, &why);
-  if (!t) return error(why);
+  // A damaged index file does not keep the rows from being read: in record order, without it.
+  bool index_damaged = false;
+  if (!t) {
+    OpenOptions o;
+    o.read_only = true;
+    o.without_index = true;
+    auto plain = Table::open(path, o);
+    if (!plain.is_ok()) return error(why);
+    t = std::move(plain).value();
+    index_damaged = true;
+    error(why + "; the index file is damaged: dumped in record order without it");
+  }
   t->show_deleted(deleted);
   const auto& fields = t->fields();
   std::vector<std::string> keys;
@@ -420,11 +432,28 @@ int cmd_dump(const std::string& path, bool json, bool deleted) {
   if (unreadable_count > kShown)
     error(path + ": " + std::to_string(unreadable_count - kShown) + " more unreadable values");
   const int closed = error_free(t->close());
-  return unreadable_count == 0 ? closed : kExitProblem;
+  return unreadable_count == 0 && !index_damaged ? closed : kExitProblem;
 }
 
 // The structure of the table file checked from its bytes, without the engine,
 // so that damage the engine silently recovers from still gets reported.
+// The first block of the memo file beside a table that can hold a memo (.fpt: the 512-byte
+// header in blocks of the size it gives; .dbt: block 0 is the header); 0 when there is none.
+uint32_t first_memo_block(const std::string& path) {
+  const std::string stem = path.size() > 4 ? path.substr(0, path.size() - 4) : path;
+  for (const char* ext : {".fpt", ".FPT"}) {
+    std::ifstream m(stem + ext, std::ios::binary);
+    uint8_t h[8];
+    if (m && m.read(reinterpret_cast<char*>(h), 8)) {
+      const uint32_t size = uint32_t(h[6]) << 8 | h[7];
+      return size == 0 ? 0 : (512 + size - 1) / size;
+    }
+  }
+  for (const char* ext : {".dbt", ".DBT"})
+    if (std::ifstream(stem + ext, std::ios::binary)) return 1;
+  return 0;
+}
+
 void check_raw(const std::string& path, std::vector<std::string>& problems) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -446,20 +475,28 @@ void check_raw(const std::string& path, std::vector<std::string>& problems) {
   }
   // Field descriptors: 32 bytes each until the 0x0D terminator.
   std::vector<std::pair<char, uint32_t>> layout;  // type, length
+  std::vector<std::string> names;
   uint32_t sum = 1;
   size_t o = 32;
   for (; o + 32 <= header && d[o] != 0x0D; o += 32) {
     const char type = char(d[o + 11]);
     uint32_t len = d[o + 16];
     if (type == 'C') len |= uint32_t(d[o + 17]) << 8;  // long character fields
+    std::string name(reinterpret_cast<const char*>(&d[o]), 11);
+    name = name.substr(0, name.find('\0'));
+    const uint32_t dec = d[o + 17];
+    if ((type == 'N' || type == 'F') && dec > 0 && dec >= len)
+      problems.push_back("field " + valid_utf8(name) + ": " + std::to_string(dec) + " decimals do not fit its width of " +
+                         std::to_string(len));
     layout.emplace_back(type, len);
+    names.push_back(std::move(name));
     sum += len;
   }
   if (o >= header || d[o] != 0x0D) problems.push_back("field descriptors have no terminator inside the header");
   if (layout.empty()) problems.push_back("table has no fields");
   if (sum != reclen)
     problems.push_back("record length " + std::to_string(reclen) + " in header, but fields add up to " +
-                       std::to_string(sum));
+                       std::to_string(sum) + (reclen < sum ? ": it cannot hold the fields" : ""));
   if (reclen == 0) return;
   const uint64_t body = d.size() - header;
   const uint64_t whole = body / reclen;
@@ -471,10 +508,27 @@ void check_raw(const std::string& path, std::vector<std::string>& problems) {
     problems.push_back("file ends with " + std::to_string(body % reclen) + " bytes of a partial record");
   if (sum != reclen) return;
   const uint64_t rows = std::min(count, whole);
+  const uint32_t first_block = first_memo_block(path);
   for (uint64_t r = 0; r < rows; ++r) {
     const uint8_t* rec = d.data() + header + r * reclen;
     if (rec[0] != ' ' && rec[0] != '*')
       problems.push_back("record " + std::to_string(r + 1) + ": deletion flag is " + hex_byte(rec[0]));
+    // A memo pointer below the first data block points into the memo file's header.
+    uint32_t at = 1;
+    for (size_t f = 0; f < layout.size(); at += layout[f].second, ++f) {
+      const auto [type, len] = layout[f];
+      if (type != 'M' && type != 'G' && type != 'P') continue;
+      uint64_t block = 0;
+      if (len == 4) {
+        for (int i = 3; i >= 0; --i) block = block << 8 | rec[at + i];
+      } else {
+        for (uint32_t i = 0; i < len; ++i)
+          if (rec[at + i] >= '0' && rec[at + i] <= '9') block = block * 10 + (rec[at + i] - '0');
+      }
+      if (block != 0 && block < first_block)
+        problems.push_back("record " + std::to_string(r + 1) + ", field " + valid_utf8(names[f]) + ": memo block " +
+                           std::to_string(block) + " lies in the memo file's header");
+    }
     if (problems.size() > 100) {
       problems.push_back("too many problems; stopped");
       return;

@@ -265,6 +265,7 @@ Status Table::Impl::make_index(const std::vector<TagDef>& defs, bool on_disk) {
 
 Status Table::Impl::open_index() {
   index_path = stem_of(path) + ".qvx";
+  if (opts.without_index && !writable()) return Status::ok();
   if (!fs->exists(index_path)) {
     if (opts.tags.empty()) return Status::ok();
     return make_index(opts.tags, writable() && !shared());
@@ -306,6 +307,35 @@ Status Table::Impl::open_index() {
   return Status::ok();
 }
 
+namespace {
+
+// Whether a packed file is whole: its header parses (a known version, a header that holds a
+// terminated field list, a record length) and its size is header + count x record length, with
+// or without the end mark. A pack that stopped before its file was complete fails this.
+bool packed_file_sound(Fs& fs, const std::string& file) {
+  auto f = fs.open(file, OpenFlags::ReadOnly);
+  if (!f) return false;
+  auto sz = f.value()->size();
+  if (!sz || *sz < 33) return false;
+  uint8_t h[32];
+  size_t got = 0;
+  if (!f.value()->read_at(0, h, 32, &got) || got != 32) return false;
+  VersionInfo info;
+  if (!classify(h[0], &info)) return false;
+  const uint64_t count = le32(h + 4), header = le16(h + 8), rec = le16(h + 10);
+  if (rec == 0 || header < 33 || header > *sz) return false;
+  std::vector<uint8_t> desc(size_t(header - 32));
+  if (!f.value()->read_at(32, desc.data(), desc.size(), &got) || got != desc.size()) return false;
+  if (std::find(desc.begin(), desc.end(), uint8_t(0x0D)) == desc.end()) return false;
+  const uint64_t rows_end = header + count * rec;
+  if (*sz == rows_end) return true;
+  if (*sz != rows_end + 1) return false;
+  uint8_t end = 0;
+  return f.value()->read_at(rows_end, &end, 1, &got) && got == 1 && end == 0x1A;
+}
+
+}  // namespace
+
 Status Table::Impl::settle_pack() {
   const std::string marker = path + ".commit", tnew = path + ".new";
   const char* exts[] = {".fpt", ".dbt"};
@@ -314,6 +344,15 @@ Status Table::Impl::settle_pack() {
     for (const std::string& m : {memo_candidate(e), stem_of(path) + e, stem_of(path) + upper(e)})
       if (fs->exists(m + ".new") && std::find(memos.begin(), memos.end(), std::pair(m + ".new", m)) == memos.end())
         memos.emplace_back(m + ".new", m);
+  }
+  if (fs->exists(marker) && fs->exists(tnew) && !packed_file_sound(*fs, tnew)) {
+    // A packed file that is not whole never replaces the table: the table stays as it was and
+    // the new files are set aside (not removed) for whoever wants to look at them.
+    for (auto& m : memos) (void)fs->rename(m.first, m.first + kSetAside);
+    (void)fs->rename(tnew, tnew + kSetAside);
+    notices.push_back(path + ": an unfinished pack left a damaged " + tnew + "; the table was kept and the file set aside as " +
+                      tnew + kSetAside);
+    return fs->remove(marker);
   }
   if (fs->exists(marker)) {
     for (auto& [from, to] : memos) QV_TRY(fs->rename(from, to));
@@ -344,7 +383,9 @@ Status Table::Impl::open_file() {
 
 Status Table::Impl::open_all() {
   QV_TRY(open_file());
-  if (fs->exists(path + ".commit") || fs->exists(path + ".new")) {
+  // Only an exclusive read-write open finishes or undoes a pack another open left: a read-only
+  // or shared one reads the table as it is and leaves those files alone.
+  if (writable() && !shared() && (fs->exists(path + ".commit") || fs->exists(path + ".new"))) {
     file.reset();
     QV_TRY(settle_pack());
     QV_TRY(open_file());
@@ -543,6 +584,7 @@ Status Table::close() {
 }
 
 const std::string& Table::path() const { return impl_->path; }
+const std::vector<std::string>& Table::notices() const { return impl_->notices; }
 uint8_t Table::version() const { return impl_->version; }
 uint8_t Table::codepage() const { return impl_->cp_byte; }
 const std::vector<FieldDef>& Table::fields() const { return impl_->visible_defs; }

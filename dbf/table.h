@@ -94,6 +94,9 @@ struct OpenOptions {
   // deletion mark or per header count. Rows appended go to the file with
   // write calls as always. False reads and writes with system calls only.
   bool map = true;
+  // A read-only open that leaves the index file alone: no tags, rows in record order. For
+  // reading a table whose index file is damaged (a read-write open ignores it).
+  bool without_index = false;
 };
 
 enum class SeekMiss { GoEof, Stay };
@@ -114,6 +117,10 @@ class Table {
   ~Table();
 
   Status close();
+
+  // What the open did about files it found beside the table, one line each (a damaged packed
+  // file set aside); empty for a normal open.
+  const std::vector<std::string>& notices() const;
 
   // Structure.
   const std::string& path() const;

@@ -397,6 +397,8 @@ struct Table::Impl {
 
   // Finishes or undoes a pack that a crash interrupted.
   Status settle_pack();
+  static constexpr const char* kSetAside = ".rechazado";
+  std::vector<std::string> notices;  // what the open did to the files it found (see Table::notices)
 
   Status take_lock();
 

@@ -10,6 +10,7 @@ packages=(
   qt6-qpa-plugins libxkbcommon-dev fonts-dejavu-core
   libsqlite3-dev sqlite3
   libsodium-dev
+  libxlsxwriter-dev poppler-utils
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   python3 python3-dbfread python3-dbf python3-gdal gdal-bin

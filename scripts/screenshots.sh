@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Saves pictures of the splash, the login, the main menu, the sale screen, the checkout, the printer
-# settings and the fiscal print window half way through a receipt (1024x768 unless given) into
+# settings, the fiscal print window half way through a receipt, the reports menu, the invoice
+# report's parameters and a report preview (1024x768 unless given) into
 # build/screenshots/, drawn on a virtual X display (Xvfb), or offscreen when there is none.
 # Usage: scripts/screenshots.sh [width height]
 set -euo pipefail

@@ -42,13 +42,17 @@ std::optional<QString> unidades(const QString& texto, int decimales, bool absolu
 
 QString derecha(const QString& texto, int n) { return n <= 0 ? QString() : texto.right(n); }
 
-// Appends one call with its texts; the arguments travel as data and as the text form.
+// Appends one call with its texts; the arguments travel as data and as the text form. A job
+// another program wrote may hold control characters in its values: they are dropped here, so no
+// value ends the printer's frame or starts a command of its own inside it.
 struct Salida {
   std::vector<Trabajo>& filas;
   void agrega(Funcion f, const QStringList& argumentos, const QString& imprime, const QString& recibe) {
     Llamada l{f, {}};
-    for (const QString& a : argumentos) l.argumentos.push_back(bytes_impresora(a));
-    filas.push_back({std::move(l), texto_llamada(f, argumentos), imprime, recibe});
+    QStringList limpios;
+    for (const QString& a : argumentos) limpios << sin_control(a);
+    for (const QString& a : limpios) l.argumentos.push_back(bytes_impresora(a));
+    filas.push_back({std::move(l), texto_llamada(f, limpios), imprime, recibe});
   }
   void comando(const QString& cmd, const QString& imprime, const QString& recibe) {
     agrega(Funcion::SendCmd, {cmd}, imprime, recibe);

@@ -13,6 +13,7 @@
 #include "fiscal/parametros.h"
 #include "frame/datos.h"
 #include "frame/dialogos.h"
+#include "frame/seguridad.h"
 #include "frame/errores.h"
 #include "frame/session.h"
 
@@ -195,6 +196,7 @@ QLineEdit* para_fiscal::campo(QWidget* padre, const char* tabla, const char* nom
   e->setMaxLength(ancho);
   e->setText(lee(db_, tabla, nombre));
   e->setCursorPosition(0);  // a long formula or printer name reads from its start
+  solo_imprimibles(e);
   connect(e, &QLineEdit::textEdited, this, [this, e, tabla, nombre, mayusculas](const QString& t) {
     if (mayusculas && t != t.toUpper()) {
       const int c = e->cursorPosition();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame/datos.h"
+#include "frame/rutinas.h"
 #include "frame/tablas.h"
 
 namespace qv::fiscal {
@@ -35,6 +36,9 @@ bool estilo_cursiva(const QString& estilo) { return estilo.contains(u'I', Qt::Ca
 
 std::optional<QString> graba_parametro(Datos& db, std::string_view tabla, std::string_view campo,
                                        const dbf::Value& valor) {
+  // Settings go into printer commands (footers, serial, port): no control character is stored.
+  if (valor.kind == dbf::Value::Kind::Text && tiene_control(QString::fromStdString(valor.text)))
+    return QString::fromUtf16(kTextoConControl);
   // The settings screen keeps its tables open: a table it has not opened is left open for it.
   Prestamo t(db, tabla, {}, Prestamo::Fin::Deja);
   if (!t)

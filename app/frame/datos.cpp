@@ -63,18 +63,24 @@ bool es_nombre_tabla(std::string_view nombre) {
   return true;
 }
 
-fs::path localiza_origen(const fs::path& zubica) {
-  if (is_dir(zubica / "origen")) return zubica / "origen";
+fs::path localiza_instalada(const fs::path& zubica, const std::string& carpeta, const char* de_la_compilacion) {
+  if (is_dir(zubica / carpeta)) return zubica / carpeta;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    for (const fs::path& p : {exe.parent_path() / "origen", exe.parent_path() / ".." / "share" / "quelvo" / "origen"})
+    for (const fs::path& p : {exe.parent_path() / carpeta, exe.parent_path() / ".." / "share" / "quelvo" / carpeta})
       if (is_dir(p)) return p.lexically_normal();
   }
-#ifdef QV_ORIGEN_DIR
-  if (is_dir(QV_ORIGEN_DIR)) return fs::path(QV_ORIGEN_DIR);
-#endif
+  if (de_la_compilacion && is_dir(de_la_compilacion)) return fs::path(de_la_compilacion);
   return {};
+}
+
+fs::path localiza_origen(const fs::path& zubica) {
+#ifdef QV_ORIGEN_DIR
+  return localiza_instalada(zubica, "origen", QV_ORIGEN_DIR);
+#else
+  return localiza_instalada(zubica, "origen", nullptr);
+#endif
 }
 
 Datos::Datos(fs::path zubica, fs::path origen)

@@ -22,6 +22,12 @@ namespace qv {
 // one the build made. Empty when none exists.
 std::filesystem::path localiza_origen(const std::filesystem::path& zubica);
 
+// The same search for any folder installed with the program (`carpeta` under the program
+// directory, beside the executable, under `../share/quelvo/`), ending at `de_la_compilacion`
+// (may be null). Empty when none exists.
+std::filesystem::path localiza_instalada(const std::filesystem::path& zubica, const std::string& carpeta,
+                                         const char* de_la_compilacion);
+
 // A table name as the catalogue may give it: a plain file stem of letters, digits and "_"
 // (no folder, no extension, nothing that could lead outside the data directory).
 bool es_nombre_tabla(std::string_view nombre);

@@ -1,5 +1,7 @@
 #include "frame/rutinas.h"
 
+#include <algorithm>
+
 namespace qv {
 namespace {
 
@@ -75,5 +77,16 @@ bool iguales(std::string_view a, std::string_view b) { return equal_trimmed(a, b
 
 bool iguales_corto(QStringView a, QStringView b) { return equal_over_shorter(view(a), view(b)); }
 bool iguales_corto(std::string_view a, std::string_view b) { return equal_over_shorter(a, b); }
+
+namespace {
+bool es_control(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
+}  // namespace
+
+bool tiene_control(const QString& texto) { return std::any_of(texto.begin(), texto.end(), es_control); }
+
+QString sin_control(QString texto) {
+  texto.removeIf(es_control);
+  return texto;
+}
 
 }  // namespace qv

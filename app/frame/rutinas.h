@@ -38,4 +38,12 @@ bool iguales(std::string_view a, std::string_view b);
 bool iguales_corto(QStringView a, QStringView b);
 bool iguales_corto(std::string_view a, std::string_view b);
 
+// Control characters (below U+0020, and U+007F): a printer takes them as frame and command
+// bytes, so no text that may reach a printer command holds one.
+bool tiene_control(const QString& texto);
+// What the cashier is told when such a text is typed or is to be stored.
+inline constexpr char16_t kTextoConControl[] =
+    u"El texto contiene caracteres de control, que la impresora tomaría como comandos: no se guarda.";
+QString sin_control(QString texto);
+
 }  // namespace qv

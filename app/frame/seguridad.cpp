@@ -1,5 +1,7 @@
 #include "frame/seguridad.h"
 
+#include <QValidator>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -21,6 +23,7 @@
 #include "frame/dialogos.h"
 #include "frame/errores.h"
 #include "frame/fechahora.h"
+#include "frame/rutinas.h"
 #include "frame/session.h"
 
 namespace qv::ui {
@@ -34,6 +37,18 @@ void fuerza_mayusculas(QLineEdit* e) {
     e->setCursorPosition(pos);
   });
 }
+
+namespace {
+
+class SinControl : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& texto, int&) const override { return tiene_control(texto) ? Invalid : Acceptable; }
+};
+
+}  // namespace
+
+void solo_imprimibles(QLineEdit* e) { e->setValidator(new SinControl(e)); }
 
 namespace {
 

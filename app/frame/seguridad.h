@@ -57,6 +57,10 @@ class seguridad : public Pantalla {
 // Typed letters in the box become upper case at once, the cursor staying where it was.
 void fuerza_mayusculas(QLineEdit* e);
 
+// Text holding a control character (pasted, or sent by a reader) is refused by the box: what
+// it holds goes into printer commands.
+void solo_imprimibles(QLineEdit* e);
+
 // The login for the stage machine.
 std::unique_ptr<QDialog> crea_seguridad(Session& s, Datos& db, Dialogos& d);
 

@@ -80,6 +80,9 @@ struct Session {
   int c_ancho = 40, c_an_01 = 20, c_an_02 = 5, c_an_03 = 3, c_an_04 = 8, c_an_05 = 2, c_avance = 5;
 
   bool swseleimpre = false;
+  // The pending report request: title, layout name and row condition ("verdad": every row).
+  QString xtitulo1, xformato1, xcondicion1;
+  QString c_impresora_salida;  // the output printer the last report was sent to
   int xanchoven = 1000, xaltoven = 640;
   QString c_usuario;
   int la_etapa = 0;

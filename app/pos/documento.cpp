@@ -1,6 +1,7 @@
 #include "pos/documento.h"
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,6 +93,256 @@ QString rechazo_fiscal(const std::vector<Renglon>& lineas, const Session* s) {
   return r.isEmpty() ? QString() : fiscal::aviso_rechazos(r);
 }
 
+// ---- The stored mark of a store in progress -------------------------------------------------
+// First line the document number (what the sale screen's empty rule reads), then key=value
+// lines: the class, the stage, the date, and every figure the store sets, as absolute values,
+// so doing a step again sets the same figures and counts nothing twice.
+
+enum class Estado { Plan, Guardado, Impreso };
+
+struct Existencia {
+  bool poner = false;  // the product was found and its figures fit
+  QString codigo;
+  Decimal acu_ven, acu_sal, existe;
+};
+
+struct Plan {
+  QString numero;
+  bool devolucion = false;
+  Estado estado = Estado::Plan;
+  QDate hoy;
+  QString rif;                            // the customer's key; empty: no customer step
+  std::optional<int> forma;               // sales: the payment form to set
+  std::optional<Decimal> saldo, divisas;  // credit sales: the balances to set
+  std::vector<Existencia> lineas;         // one per ticket line, in order
+};
+
+QString cifra(const std::optional<Decimal>& d) { return d ? QString::fromStdString(d->machine_text(5)) : QStringLiteral("-"); }
+std::optional<Decimal> de_cifra(const QString& t) {
+  if (t == u"-") return std::nullopt;
+  return Decimal::parse(t.toStdString());
+}
+QString cifrado(const QString& t) { return QString::fromLatin1(t.toUtf8().toPercentEncoding()); }
+QString descifrado(const QString& t) { return QString::fromUtf8(QByteArray::fromPercentEncoding(t.toLatin1())); }
+
+std::string texto_plan(const Plan& p) {
+  QStringList l;
+  l << p.numero;
+  l << QStringLiteral("clase=") + QString(p.devolucion ? u'D' : u'V');
+  l << QStringLiteral("estado=") + QString::number(int(p.estado));
+  l << QStringLiteral("fecha=") + QString::fromStdString(dbf_date(p.hoy));
+  l << QStringLiteral("cliente=") + cifrado(p.rif) + u';' + (p.forma ? QString::number(*p.forma) : QStringLiteral("-")) +
+           u';' + cifra(p.saldo) + u';' + cifra(p.divisas);
+  for (const Existencia& e : p.lineas)
+    l << QStringLiteral("linea=") + QString(e.poner ? u'1' : u'0') + u';' + cifrado(e.codigo) + u';' + cifra(e.acu_ven) + u';' +
+             cifra(e.acu_sal) + u';' + cifra(e.existe);
+  return (l.join(u'\n') + u'\n').toStdString();
+}
+
+// Nothing for a mark that is not a plan (an older version's, holding only the number, counts as
+// printed: its store was whole).
+std::optional<Plan> lee_plan(const std::string& texto) {
+  const QStringList l = QString::fromStdString(texto).split(u'\n', Qt::SkipEmptyParts);
+  if (l.size() < 5) return std::nullopt;
+  Plan p;
+  p.numero = l[0].trimmed();
+  bool ok = !p.numero.isEmpty();
+  for (qsizetype i = 1; i < l.size() && ok; ++i) {
+    const QString clave = l[i].section(u'=', 0, 0), valor = l[i].section(u'=', 1);
+    const QStringList v = valor.split(u';');
+    if (clave == u"clase") p.devolucion = valor == u"D";
+    else if (clave == u"estado") {
+      const int e = valor.toInt(&ok);
+      ok = ok && e >= 0 && e <= 2;
+      p.estado = Estado(e);
+    } else if (clave == u"fecha") {
+      p.hoy = parse_dbf_date(valor.toStdString()).value_or(QDate());
+    } else if (clave == u"cliente" && v.size() == 4) {
+      p.rif = descifrado(v[0]);
+      if (v[1] != u"-") p.forma = v[1].toInt();
+      p.saldo = de_cifra(v[2]);
+      p.divisas = de_cifra(v[3]);
+    } else if (clave == u"linea" && v.size() == 5) {
+      Existencia e{v[0] == u"1", descifrado(v[1]), de_cifra(v[2]).value_or(Decimal()),
+                   de_cifra(v[3]).value_or(Decimal()), de_cifra(v[4]).value_or(Decimal())};
+      p.lineas.push_back(e);
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok) return std::nullopt;
+  return p;
+}
+
+bool tiene_documento(Datos& db, const QString& numero) {
+  Prestamo f(db, "facturas", "numero", Fin::Deja);
+  return f && f.seek(numero);
+}
+
+// The figures the store sets, from the tables as they are now. A figure that cannot take its
+// addition is reported and left as it is.
+Plan planifica(Datos& db, const Documento& doc, const QString& documento, const std::vector<Renglon>& lineas,
+               const Montos& imp, std::vector<QString>& avisos) {
+  const bool devolucion = doc.clase == Documento::Clase::Devolucion;
+  const Decimal signo = devolucion ? Decimal(-1) : Decimal(1);
+  Plan p;
+  p.numero = documento;
+  p.devolucion = devolucion;
+  p.hoy = doc.hoy;
+  const Comprador& cp = doc.comprador;
+  p.rif = clave_cliente(cp.rif);
+  if (!p.rif.isEmpty() && !devolucion) {
+    Prestamo cl(db, "clientes", {}, Fin::Deja);
+    const bool hay = cl && cl->seek_tag("rif", p.rif.toStdString());
+    std::optional<Decimal> saldo, divisas;
+    bool cabe = true;
+    if (cp.formapago == kCredito) {
+      const std::optional<Decimal> en = en_divisas(imp.venta, doc.cambio);
+      saldo = (hay ? cl.numero("saldo") : Decimal()).checked_add(imp.venta);
+      divisas = en ? (hay ? cl.numero("divisas") : Decimal()).checked_add(*en) : std::nullopt;
+      cabe = saldo && divisas;
+      if (!cabe)
+        avisos.push_back(QStringLiteral("No se pudo actualizar el cliente %1: %2")
+                             .arg(cp.rif.trimmed(), motivo(fuera_de_rango(saldo ? "divisas" : "saldo"))));
+    }
+    if (cabe) {
+      p.saldo = saldo;
+      p.divisas = divisas;
+      p.forma = cp.formapago;
+    }
+  }
+  Prestamo a(db, "almacen", {}, Fin::Deja);
+  if (!a) avisos.push_back(QStringLiteral("No se pudo abrir el inventario (almacen): ") + motivo(db.ultimo_error()));
+  std::map<QString, Existencia> vistas;  // a product on several lines adds up
+  for (const Renglon& l : lineas) {
+    Existencia e;
+    e.codigo = l.codigo;
+    auto it = vistas.find(l.codigo);
+    if (it == vistas.end() && a && a->seek_tag("codigo", l.codigo.toStdString()))
+      it = vistas.emplace(l.codigo, Existencia{true, l.codigo, a.numero("acu_ven"), a.numero("acu_sal"),
+                                               a.numero("existe_act")}).first;
+    if (it != vistas.end()) {
+      const std::optional<Decimal> v = it->second.acu_ven.checked_add(signo * l.base),
+                                   s = it->second.acu_sal.checked_add(signo * l.cantidad),
+                                   x = it->second.existe.checked_add(-(signo * l.cantidad));
+      if (v && s && x) {
+        it->second = Existencia{true, l.codigo, *v, *s, *x};
+        e = it->second;
+      } else {
+        avisos.push_back(QStringLiteral("No se pudo actualizar la existencia de %1: %2")
+                             .arg(l.codigo, motivo(fuera_de_rango(!v ? "acu_ven" : !s ? "acu_sal" : "existe_act"))));
+      }
+    }
+    p.lineas.push_back(e);
+  }
+  return p;
+}
+
+// The stored row's customer and the fiscal receipt a return corrects: what the job's header and a
+// new customer carry is what was stored.
+struct Cabecera {
+  QString rif, nombre;
+  Afectada afectada;
+};
+Cabecera cabecera(Datos& db, const QString& numero) {
+  Cabecera c;
+  Prestamo f(db, "facturas", "numero", Fin::Deja);
+  if (f && f.seek(numero))
+    c = {f.texto("rif"), f.texto("nombre"), {f.texto("maqfiscal"), f.texto("facfiscal"), f.fecha("fecfiscal"), f.texto("hora")}};
+  return c;
+}
+
+// The steps after the row, each setting what the plan says; a movement already written (counted
+// by the document's number) is not written again.
+void aplica(Datos& db, const Plan& p, const std::vector<Renglon>& lineas, std::vector<QString>& avisos,
+            const std::function<void(Paso, int)>& paso) {
+  const Decimal signo = p.devolucion ? Decimal(-1) : Decimal(1);
+  const Cabecera cab = cabecera(db, p.numero);
+  if (!p.rif.isEmpty()) {
+    Prestamo cl(db, "clientes", {}, Fin::Deja);
+    Status st = cl ? Status::ok() : db.ultimo_error();
+    if (st && !cl->seek_tag("rif", p.rif.toStdString()))
+      st = cl.agrega({{"rif", texto_valor(cab.rif)}, {"nombre", texto_valor(cab.nombre)}});
+    if (st && p.saldo) st = cl.pon_numero("saldo", *p.saldo);
+    if (st && p.divisas) st = cl.pon_numero("divisas", *p.divisas);
+    if (st && p.forma) st = cl.pon("formapago", Value::of_number(std::to_string(*p.forma)));
+    if (!st) avisos.push_back(QStringLiteral("No se pudo actualizar el cliente %1: %2").arg(cab.rif, motivo(st)));
+  }
+  paso(Paso::Cliente, 0);
+
+  size_t hechos = 0;
+  {
+    Prestamo m(db, "movi", "numero", Fin::Deja);
+    if (m && m.seek(p.numero))
+      for (Recorrido r(m, Recorrido::Desde::Aqui); r.valid() && m.texto("numero") == p.numero; r.next()) ++hechos;
+  }
+  Prestamo a(db, "almacen", {}, Fin::Deja);
+  Prestamo m(db, "movi", {}, Fin::Deja);
+  for (size_t i = 0; i < lineas.size(); ++i) {
+    const Renglon& l = lineas[i];
+    const Existencia e = i < p.lineas.size() ? p.lineas[i] : Existencia{};
+    if (e.poner && a && a->seek_tag("codigo", e.codigo.toStdString())) {
+      Status st = a.pon_numero("acu_ven", e.acu_ven);
+      if (st) st = a.pon_numero("acu_sal", e.acu_sal);
+      if (st) st = a.pon_numero("existe_act", e.existe);
+      if (st && !p.devolucion) st = a.pon_fecha("fecha_sal", p.hoy);
+      if (!st) avisos.push_back(QStringLiteral("No se pudo actualizar la existencia de %1: %2").arg(l.codigo, motivo(st)));
+    }
+    if (i >= hechos) {
+      const Status st = m ? m.agrega({{"numero", texto_valor(p.numero)},
+                                      {"codigo", texto_valor(l.codigo)},
+                                      {"nombre", texto_valor(l.nombre)},
+                                      {"cantidad", monto(signo * l.cantidad, 3)},
+                                      {"precio", monto(l.precio)},
+                                      {"base", monto(signo * l.base)},
+                                      {"iva", monto(signo * l.iva)},
+                                      {"venta", monto(signo * l.venta)},
+                                      {"exento", monto(signo * l.exento)},
+                                      {"eliva", texto_valor(l.eliva)},
+                                      {"fecha", Value::of_date(dbf_date(p.hoy))},
+                                      {"origen", Value::of_text(p.devolucion ? "D" : "F")},
+                                      {"tipo", Value::of_text("S")}})
+                          : db.ultimo_error();
+      if (!st) avisos.push_back(QStringLiteral("No se pudo grabar el movimiento de %1: %2").arg(l.codigo, motivo(st)));
+    }
+    paso(Paso::Renglon, int(i) + 1);
+  }
+  if (auto e = asegura_tablas(db, {"facturas", "clientes", "almacen", "movi"})) avisos.push_back(*e);
+  paso(Paso::Asegurado, 0);
+}
+
+// The print job from the stored row and the ticket lines; then the mark says the store is whole.
+void termina(Datos& db, Plan p, const std::vector<Renglon>& lineas, Guardado& g) {
+  const Cabecera cab = cabecera(db, p.numero);
+  const Afectada& guardada = cab.afectada;
+  std::vector<QString> trabajo;
+  trabajo.push_back(p.devolucion ? fiscal::linea_devolucion(valor_etiqueta(cab.rif), valor_etiqueta(cab.nombre),
+                                                            valor_etiqueta(guardada.factura), valor_etiqueta(guardada.maquina),
+                                                            guardada.fecha, valor_etiqueta(guardada.hora))
+                                 : fiscal::linea_factura(valor_etiqueta(cab.rif), valor_etiqueta(cab.nombre)));
+  for (size_t i = 0; i < lineas.size(); ++i) {
+    const Renglon& l = lineas[i];
+    std::optional<QString> r = renglon_trabajo(l);
+    if (!r) {
+      g.avisos.push_back(QStringLiteral("El renglón %1 (%2) no cabe en el trabajo de impresión; no se imprime "
+                                        "el documento %3.")
+                             .arg(i + 1)
+                             .arg(l.codigo, p.numero));
+      trabajo.clear();
+      break;
+    }
+    trabajo.push_back(*r);
+  }
+  if (!trabajo.empty()) trabajo.push_back(fiscal::kFin);
+  const fiscal::Escritura e = fiscal::escribe_trabajo(db, trabajo);
+  g.trabajo = e.escrito() && !trabajo.empty();
+  if (e.estado == fiscal::Escritura::Estado::Fallo) g.avisos.push_back(e.mensaje);
+  if (p.estado == Estado::Plan) {
+    p.estado = Estado::Guardado;
+    (void)escribe_marca(db, texto_plan(p));
+  }
+}
+
 }  // namespace
 
 const QStringList& formas_pago() {
@@ -141,6 +392,8 @@ QString valor_etiqueta(const QString& valor) {
 //  1. The counter is written and flushed durably before the `facturas` row is appended. So on
 //     disk the counter is never behind a stored document: a stop in between leaves a number
 //     used by no document (a gap), never a document whose number the next sale takes again.
+//     The sale's stored mark is written (synced) between the two, so no stop leaves a stored
+//     document whose sale is still open.
 //  2. Each row (document, customer, movement) is appended in one write, which the table engine
 //     keeps whole or drops on reopening; a stop inside the lines leaves the earlier lines'
 //     stock figures and movements written, as the store has always done.
@@ -151,7 +404,6 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
     if (gancho) gancho(p, renglon);
   };
   const bool devolucion = doc.clase == Documento::Clase::Devolucion;
-  const Decimal signo = devolucion ? Decimal(-1) : Decimal(1);
   Guardado g;
 
   const std::vector<Renglon> lineas = renglones(db);
@@ -159,6 +411,14 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
 
   g.rechazo = rechazo_fiscal(lineas, doc.impresora);
   if (!g.rechazo.isEmpty()) return g;  // nothing stored: the sale in progress stays as it was
+  // What was typed goes into printer commands: a control character in it stores nothing.
+  const Comprador& tecleado = doc.comprador;
+  for (const QString* t : {&tecleado.rif, &tecleado.nombre, &tecleado.referencia, &doc.afectada.maquina,
+                           &doc.afectada.factura, &doc.afectada.hora})
+    if (tiene_control(*t)) {
+      g.avisos.push_back(QString::fromUtf16(kTextoConControl));
+      return g;
+    }
 
   estado.swticketnuevo = true;
   paso(Paso::Marcado);
@@ -171,6 +431,18 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
   }
   g.numero = c.numero;
   paso(Paso::Contador);
+
+  // Every figure the store will set, worked out now and written down in the mark before the
+  // row: a stop after the row then always finds the sale marked stored (never open to be stored
+  // a second time; a mark whose row never came is dropped), and what is left of the store can be
+  // done again from the mark, exactly once, at the next start.
+  std::vector<QString> plan_avisos;
+  const Plan plan = planifica(db, doc, c.numero, lineas, imp, plan_avisos);
+  const bool marcada = escribe_marca(db, texto_plan(plan));
+  if (!marcada)
+    g.avisos.push_back(QStringLiteral("No se pudo marcar la venta %1 como guardada: la caja debe vaciarla a mano "
+                                      "si el programa se detiene antes de imprimir.").arg(c.numero));
+  paso(Paso::Anotado);
 
   const Comprador& cp = doc.comprador;
   const int forma = devolucion ? 0 : cp.formapago;
@@ -205,92 +477,43 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
   if (!st) {
     // The number is used (the counter is on disk) but the sale is not: it stays open to try again.
     estado.swticketnuevo = false;
+    if (marcada) quita_marca(db);
     g.avisos.push_back(QStringLiteral("No se pudo grabar el documento %1: %2").arg(c.numero, motivo(st)));
     return g;
   }
   g.guardado = true;
-  if (!marca_guardado(db, c.numero))
-    g.avisos.push_back(QStringLiteral("No se pudo marcar la venta %1 como guardada: la caja debe vaciarla a mano "
-                                      "si el programa se detiene antes de imprimir.").arg(c.numero));
-  // What the job's header carries is what was stored.
-  const QString rif = f.texto("rif"), nombre = f.texto("nombre");
-  const Afectada guardada{f.texto("maqfiscal"), f.texto("facfiscal"), f.fecha("fecfiscal"), f.texto("hora")};
   paso(Paso::Documento);
-
-  if (!clave_cliente(cp.rif).isEmpty()) {
-    Prestamo cl(db, "clientes", {}, Fin::Deja);
-    st = cl ? Status::ok() : db.ultimo_error();
-    if (st && !cl->seek_tag("rif", clave_cliente(cp.rif).toStdString()))
-      st = cl.agrega({{"rif", texto_valor(rif)}, {"nombre", texto_valor(nombre)}});
-    if (st && !devolucion) {
-      if (forma == kCredito) {
-        const std::optional<Decimal> divisas = en_divisas(imp.venta, doc.cambio);
-        st = divisas ? cl.suma("saldo", imp.venta) : fuera_de_rango("divisas");
-        if (st) st = cl.suma("divisas", *divisas);
-      }
-      if (st) st = cl.pon("formapago", Value::of_number(std::to_string(forma)));
-    }
-    if (!st) g.avisos.push_back(QStringLiteral("No se pudo actualizar el cliente %1: %2").arg(rif, motivo(st)));
-  }
-  paso(Paso::Cliente);
-
-  Prestamo a(db, "almacen", {}, Fin::Deja);
-  if (!a) g.avisos.push_back(QStringLiteral("No se pudo abrir el inventario (almacen): ") + motivo(db.ultimo_error()));
-  for (size_t i = 0; i < lineas.size(); ++i) {
-    const Renglon& l = lineas[i];
-    if (a && a->seek_tag("codigo", l.codigo.toStdString())) {
-      st = a.suma("acu_ven", signo * l.base);
-      if (st) st = a.suma("acu_sal", signo * l.cantidad);
-      if (st) st = a.suma("existe_act", -(signo * l.cantidad));
-      if (st && !devolucion) st = a.pon_fecha("fecha_sal", doc.hoy);
-      if (!st) g.avisos.push_back(QStringLiteral("No se pudo actualizar la existencia de %1: %2").arg(l.codigo, motivo(st)));
-    }
-    Prestamo m(db, "movi", {}, Fin::Deja);
-    st = m ? m.agrega({{"numero", texto_valor(c.numero)},
-                                 {"codigo", texto_valor(l.codigo)},
-                                 {"nombre", texto_valor(l.nombre)},
-                                 {"cantidad", monto(signo * l.cantidad, 3)},
-                                 {"precio", monto(l.precio)},
-                                 {"base", monto(signo * l.base)},
-                                 {"iva", monto(signo * l.iva)},
-                                 {"venta", monto(signo * l.venta)},
-                                 {"exento", monto(signo * l.exento)},
-                                 {"eliva", texto_valor(l.eliva)},
-                                 {"fecha", Value::of_date(dbf_date(doc.hoy))},
-                                 {"origen", Value::of_text(devolucion ? "D" : "F")},
-                                 {"tipo", Value::of_text("S")}})
-           : db.ultimo_error();
-    if (!st) g.avisos.push_back(QStringLiteral("No se pudo grabar el movimiento de %1: %2").arg(l.codigo, motivo(st)));
-    paso(Paso::Renglon, int(i) + 1);
-  }
-
-  if (auto e = asegura_tablas(db, {"facturas", "clientes", "almacen", "movi"})) g.avisos.push_back(*e);
-  paso(Paso::Asegurado);
-
-  std::vector<QString> trabajo;
-  trabajo.push_back(devolucion ? fiscal::linea_devolucion(valor_etiqueta(rif), valor_etiqueta(nombre),
-                                                  valor_etiqueta(guardada.factura), valor_etiqueta(guardada.maquina),
-                                                  guardada.fecha, valor_etiqueta(guardada.hora))
-                               : fiscal::linea_factura(valor_etiqueta(rif), valor_etiqueta(nombre)));
-  for (size_t i = 0; i < lineas.size(); ++i) {
-    const Renglon& l = lineas[i];
-    std::optional<QString> r = renglon_trabajo(l);
-    if (!r) {
-      g.avisos.push_back(QStringLiteral("El renglón %1 (%2) no cabe en el trabajo de impresión; no se imprime "
-                                        "el documento %3.")
-                             .arg(i + 1)
-                             .arg(l.codigo, c.numero));
-      trabajo.clear();
-      break;
-    }
-    trabajo.push_back(*r);
-  }
-  if (!trabajo.empty()) trabajo.push_back(fiscal::kFin);
-  const fiscal::Escritura e = fiscal::escribe_trabajo(db, trabajo);
-  g.trabajo = e.escrito() && !trabajo.empty();
-  if (e.estado == fiscal::Escritura::Estado::Fallo) g.avisos.push_back(e.mensaje);
+  for (QString& a : plan_avisos) g.avisos.push_back(std::move(a));
+  aplica(db, plan, lineas, g.avisos, paso);
+  termina(db, plan, lineas, g);
   paso(Paso::Trabajo);
   return g;
+}
+
+std::optional<Pendiente> completa_documento(Datos& db) {
+  const std::optional<Plan> plan = lee_plan(lee_marca(db).value_or(std::string()));
+  if (!plan || plan->estado == Estado::Impreso) return std::nullopt;
+  if (!tiene_documento(db, plan->numero)) {
+    quita_marca(db);  // its row never came: the sale stays open
+    return std::nullopt;
+  }
+  Pendiente p{plan->numero, plan->devolucion, {}};
+  const std::vector<Renglon> lineas = renglones(db);
+  Guardado g;
+  g.numero = plan->numero;
+  if (plan->estado == Estado::Plan) aplica(db, *plan, lineas, g.avisos, [](Paso, int) {});
+  // The job is made again in any case: the start empties `fiscal`.
+  termina(db, *plan, lineas, g);
+  p.avisos = std::move(g.avisos);
+  p.trabajo = g.trabajo;
+  return p;
+}
+
+void marca_impreso(Datos& db) {
+  std::optional<Plan> plan = lee_plan(lee_marca(db).value_or(std::string()));
+  if (!plan || plan->estado == Estado::Impreso) return;
+  plan->estado = Estado::Impreso;
+  (void)escribe_marca(db, texto_plan(*plan));
 }
 
 Divisas llena_divisas(Datos& db, const QString& monedalocal, Decimal monto_local) {

@@ -82,7 +82,7 @@ struct Documento {
 
 // The points between the writes of a store, for tests that stop the program there. `renglon`
 // is the 1-based line for Renglon, else 0.
-enum class Paso { Marcado, Contador, Documento, Cliente, Renglon, Asegurado, Trabajo };
+enum class Paso { Marcado, Contador, Anotado, Documento, Cliente, Renglon, Asegurado, Trabajo };
 using Gancho = std::function<void(Paso paso, int renglon)>;
 
 struct Guardado {
@@ -102,6 +102,23 @@ struct Guardado {
 // stored is reported in `avisos` and the remaining steps still run. Before any of it, a line
 // the fiscal printer of `doc.impresora` would refuse stores nothing and answers `rechazo`.
 Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, const Gancho& gancho = {});
+
+// A store the program did not finish (stopped after its row was written): its remaining steps
+// are done from its mark, exactly once, and its print job is made again. Called at start and
+// when the sale screen opens, before the sale is read. Nothing when no document waits to be
+// printed; a mark whose row never came is dropped (the sale stays open).
+struct Pendiente {
+  QString numero;
+  bool devolucion = false;
+  std::vector<QString> avisos;
+  bool trabajo = false;  // its print job is in `fiscal`
+};
+std::optional<Pendiente> completa_documento(Datos& db);
+inline QString aviso_pendiente(const QString& numero) {
+  return QStringLiteral("El documento %1 quedó guardado y no se imprimió.\n¿Desea imprimirlo ahora?").arg(numero);
+}
+// The print window ran for the stored document: it is not offered again.
+void marca_impreso(Datos& db);
 
 // The foreign-currency view: fills the scratch table `divisas` of the program directory, made
 // anew, with the amount in every foreign currency whose target is the local currency (origin

@@ -53,6 +53,8 @@ void PantallaDocumento::pon_cliente(QGridLayout* rejilla, int fila) {
   nombre_ = new QLineEdit(cuerpo());
   nombre_->setObjectName(QStringLiteral("nombre"));
   nombre_->setMaxLength(100);
+  solo_imprimibles(rif_);
+  solo_imprimibles(nombre_);
   auto* e_rif = new QLabel(QStringLiteral("C.I.:/R.I.F.:"), cuerpo());
   auto* e_nombre = new QLabel(QStringLiteral("Nombre / Razón Social:"), cuerpo());
   e_rif->setBuddy(rif_);
@@ -106,6 +108,7 @@ void PantallaDocumento::imprime(const pos::Documento& doc, bool comanda) {
     const auto& imprimir = comanda ? impresion_.comanda : impresion_.fiscal;
     if (imprimir) imprimir(this);  // modal above this screen, which closes when it returns
   }
+  pos::marca_impreso(db_);  // the cashier saw it print, or was told why not
   accept();
 }
 

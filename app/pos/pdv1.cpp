@@ -28,6 +28,7 @@
 #include "frame/dialogos.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
+#include "pos/documento.h"
 #include "pos/menu_botones.h"
 #include "pos/pdv1_buscar.h"
 #include "pos/vistas.h"
@@ -462,10 +463,27 @@ void pdv1::abre_tablas() {
 void pdv1::reabre() {
   if (cerrado_) return;
   abre_tablas();
+  revisa_pendiente();
   s_.c_cambiodeldia = cambio_del_dia(db_);
   cargamenu();
   llena_selector();
   recalcula();
+}
+
+// A document the program stopped storing or printing (it was killed, the power went): its
+// store is finished and the cashier may print it now. Once the screen shows, so the print
+// window has the screen to sit on and its hook is plugged.
+void pdv1::revisa_pendiente() {
+  if (!isVisible()) return;
+  const std::optional<pos::Pendiente> p = pos::completa_documento(db_);
+  if (!p) return;
+  avisa(p->avisos);
+  if (p->trabajo && imprime_pendiente_) {
+    if (pregunta(pos::aviso_pendiente(p->numero))) imprime_pendiente_(this);
+  } else {
+    avisa({pos::aviso_pendiente(p->numero).section(u'\n', 0, 0)});
+  }
+  pos::marca_impreso(db_);
 }
 
 void pdv1::avisa(const std::vector<QString>& avisos) {
@@ -765,6 +783,13 @@ void pdv1::changeEvent(QEvent* e) {
 
 void pdv1::showEvent(QShowEvent* e) {
   Pantalla::showEvent(e);
+  if (!visto_) {
+    // Once the screen is up: a document the program stopped storing or printing comes first.
+    QTimer::singleShot(0, this, [this] {
+      revisa_pendiente();
+      recalcula();
+    });
+  }
   visto_ = true;
   const QRect r = rect();
   aviso_z_->move(r.center() - QPoint(aviso_z_->width() / 2, aviso_z_->height() / 2));

@@ -71,9 +71,14 @@ class pdv1 : public Pantalla {
 
   // Plugs a screen into its button (see the top of this file).
   void pon_accion(Accion a, AbreDesdeVenta f);
+  // The fiscal print window, for a stored document the program stopped before printing.
+  void pon_impresion_pendiente(std::function<void(QWidget* padre)> f) { imprime_pendiente_ = std::move(f); }
 
   // The sale in progress as the screen holds it; a screen may set estado().swticketnuevo.
   pos::EstadoVenta& estado() { return estado_; }
+  Session& sesion() { return s_; }
+  Datos& datos() { return db_; }
+  Dialogos& dialogos() { return d_; }
   const pos::Totales& totales() const { return totales_; }
   // The visible lines, as the grid shows them.
   const std::vector<pos::Renglon>& lineas() const;
@@ -98,6 +103,7 @@ class pdv1 : public Pantalla {
   // The screen's tables opened again, the rate of the day read, the menu shown and the sale
   // recomputed: what getting the focus does.
   void reabre();
+  void revisa_pendiente();
 
   QLineEdit* codigo() const { return buscando_; }
   QTableView* grilla() const { return grilla_; }
@@ -132,6 +138,7 @@ class pdv1 : public Pantalla {
   pos::EstadoVenta estado_;
   pos::Totales totales_;
   std::array<AbreDesdeVenta, kAcciones> acciones_{};
+  std::function<void(QWidget* padre)> imprime_pendiente_;
   std::array<QPushButton*, 10> rapidos_{};
   std::array<EtiquetaRapida*, 10> etiquetas_{};
   QLineEdit* buscando_;

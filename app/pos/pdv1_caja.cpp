@@ -118,27 +118,33 @@ void pdv1_caja::reporte_x() { reporte(false); }
 void pdv1_caja::reporte_z() { reporte(true); }
 
 void pdv1_caja::reporte(bool z) {
-  const fiscal::Escritura e = pos::pide_reporte(db_, z ? pos::Reporte::Z : pos::Reporte::X);
+  pide_reporte_fiscal(s_, db_, d_, z ? pos::Reporte::Z : pos::Reporte::X, this, fiscal_);
+  calcula();
+}
+
+bool pide_reporte_fiscal(Session& s, Datos& db, Dialogos& d, pos::Reporte r, QWidget* padre,
+                         const std::function<void(QWidget* padre)>& fiscal) {
+  const fiscal::Escritura e = pos::pide_reporte(db, r);
   if (e.estado == fiscal::Escritura::Estado::Fallo) {
-    d_.aviso(s_.c_aviso, e.mensaje, Dialogos::Icono::Critico);
-    return;
+    d.aviso(s.c_aviso, e.mensaje, Dialogos::Icono::Critico);
+    return false;
   }
   if (!e.escrito()) {  // the print-job table cannot be opened: nothing can be printed
-    d_.aviso(s_.c_aviso,
-             QStringLiteral("No se pudo abrir el trabajo de impresión (tabla fiscal): el %1 no se imprimió.")
-                 .arg(z ? QStringLiteral("Reporte Z") : QStringLiteral("Reporte X")),
-             Dialogos::Icono::Critico);
-    return;
+    d.aviso(s.c_aviso,
+            QStringLiteral("No se pudo abrir el trabajo de impresión (tabla fiscal): el %1 no se imprimió.")
+                .arg(r == pos::Reporte::Z ? QStringLiteral("Reporte Z") : QStringLiteral("Reporte X")),
+            Dialogos::Icono::Critico);
+    return false;
   }
-  if (fiscal_) {
-    fiscal_(this);
+  if (fiscal) {
+    fiscal(padre);
   } else {
-    d_.aviso(s_.c_aviso,
-             QStringLiteral("El reporte quedó en la cola de impresión fiscal, pero la ventana de impresión fiscal "
-                            "no está disponible en esta versión."),
-             Dialogos::Icono::Advertencia);
+    d.aviso(s.c_aviso,
+            QStringLiteral("El reporte quedó en la cola de impresión fiscal, pero la ventana de impresión fiscal "
+                           "no está disponible en esta versión."),
+            Dialogos::Icono::Advertencia);
   }
-  calcula();
+  return true;
 }
 
 void abre_pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* padre, std::function<void(QWidget* padre)> fiscal) {

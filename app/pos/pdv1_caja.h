@@ -8,6 +8,7 @@
 #include <QDate>
 
 #include "frame/titulo_ventana.h"
+#include "pos/caja.h"
 
 class QLineEdit;
 class QPushButton;
@@ -54,5 +55,10 @@ class pdv1_caja : public Pantalla {
 // Opens the till summary modally over `padre`, with the fiscal print window `fiscal` (may be empty).
 void abre_pdv1_caja(Session& s, Datos& db, Dialogos& d, QWidget* padre,
                     std::function<void(QWidget* padre)> fiscal = {});
+
+// Writes the one-line job of the X or Z report and opens `fiscal` (the fiscal print window) over
+// `padre`; a job that could not be written is reported and opens nothing. True when written.
+bool pide_reporte_fiscal(Session& s, Datos& db, Dialogos& d, pos::Reporte r, QWidget* padre,
+                         const std::function<void(QWidget* padre)>& fiscal);
 
 }  // namespace qv::ui

@@ -42,6 +42,7 @@ pdv1_devolu::pdv1_devolu(Session& s, Datos& db, Dialogos& d, pos::EstadoVenta& e
     rf->addWidget(e, fila, 0);
     rf->addWidget(c, fila, 1);
     c->installEventFilter(this);
+    solo_imprimibles(c);
     return c;
   };
   maquina_ = caja("maquina", QStringLiteral("Máquina Fiscal:"), 0);

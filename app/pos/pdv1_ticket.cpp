@@ -11,6 +11,7 @@
 
 #include "frame/busca.h"
 #include "frame/dialogos.h"
+#include "frame/seguridad.h"
 #include "frame/session.h"
 
 namespace qv::ui {
@@ -45,6 +46,7 @@ pdv1_ticket::pdv1_ticket(Session& s, Datos& db, Dialogos& d, pos::EstadoVenta& e
   referencia_ = new QLineEdit(cuerpo());
   referencia_->setObjectName(QStringLiteral("referencia"));
   referencia_->setMaxLength(50);
+  solo_imprimibles(referencia_);
   auto* e_ref = new QLabel(QStringLiteral("Referencia:"), cuerpo());
   e_ref->setBuddy(referencia_);
   rejilla->addWidget(e_ref, 7, 0);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "frame/archivo.h"
@@ -278,20 +279,32 @@ bool revisa_z(Datos& db, Session& sesion, const QDateTime& ahora) {
   return sesion.swimprimez;
 }
 
-bool marca_guardado(Datos& db, const QString& numero) {
-  // Replaced in one step, so a mark is either whole or absent.
-  return escribe_atomico(archivo_marca(db), numero.trimmed().toStdString() + "\n").is_ok();
+bool marca_guardado(Datos& db, const QString& numero) { return escribe_marca(db, numero.trimmed().toStdString() + "\n"); }
+
+// Replaced in one step, so a mark is either whole or absent.
+bool escribe_marca(Datos& db, const std::string& texto) { return escribe_atomico(archivo_marca(db), texto).is_ok(); }
+
+std::optional<std::string> lee_marca(Datos& db) {
+  std::ifstream in(archivo_marca(db), std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void quita_marca(Datos& db) {
+  std::error_code ec;
+  std::filesystem::remove(archivo_marca(db), ec);
 }
 
 bool guardado_pendiente(Datos& db) {
   const std::filesystem::path marca = archivo_marca(db);
   std::error_code ec;
   if (!std::filesystem::exists(marca, ec)) return false;
-  std::string numero;
-  {
-    std::ifstream in(marca);
-    std::getline(in, numero);
-  }
+  const std::string texto = lee_marca(db).value_or(std::string());
+  // A store that did not finish, or a stored document not yet offered for printing, keeps its
+  // sale until the sale screen has dealt with it (completa_documento).
+  if (texto.find("\nestado=0\n") != std::string::npos || texto.find("\nestado=1\n") != std::string::npos)
+    return false;
+  const std::string numero = texto.substr(0, texto.find('\n'));
   bool vale = false;
   if (!numero.empty()) {
     if (Prestamo f(db, "facturas", "numero", Fin::Deja); f) {

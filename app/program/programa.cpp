@@ -18,6 +18,7 @@
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 #include "frame/usuarios.h"
+#include "pos/documento.h"
 #include "pos/editarmenu.h"
 #include "pos/imprimir_comanda.h"
 #include "pos/pdv1.h"
@@ -30,6 +31,7 @@
 #include "pos/recalcula_pantalla.h"
 #include "program/inicio.h"
 #include "reports/calendario2.h"
+#include "reports/reportes.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
 
@@ -63,6 +65,9 @@ std::unique_ptr<pdv1_devolu> crea_devolu(Session& s, Datos& db, Dialogos& d, pdv
 
 void conecta_venta(pdv1& venta) {
   // The screens the sale screen opens are plugged in here, one pon_accion each (pos/pdv1.h).
+  venta.pon_impresion_pendiente([&venta](QWidget* padre) {
+    imprime_trabajo(venta.sesion(), venta.datos(), venta.dialogos(), padre);
+  });
   venta.pon_accion(pdv1::Ticket, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
     const auto t = crea_ticket(s, db, d, v);
     t->exec();
@@ -96,6 +101,11 @@ void conecta_pantallas(inicio& menu) {
     tabla_moneda t(s, db, d, padre);
     t.pon_recalculo([&s, &db](QWidget* p) { abre_recalcula(s, db, p); });
     t.exec();
+  });
+  menu.pon_pantalla(inicio::Reportes, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    reportes r(s, db, d, padre);
+    r.pon_impresion_fiscal([&s, &db, &d](QWidget* p) { imprime_trabajo(s, db, d, p); });
+    r.exec();
   });
   // Until the options screen exists, "Opciones" leads straight to its printer and system
   // settings, through the same notice.
@@ -219,6 +229,11 @@ int programa(int argc, char** argv) {
   });
   for (const Fallo& f : a.fallos) reporta_error(s, d, error_de(f));
   for (const QString& aviso : a.avisos) d.aviso(s.c_aviso, aviso, Dialogos::Icono::Informacion);
+  // A store the last run did not finish is finished before any screen can change its tables; the
+  // sale screen offers its document for printing when it opens.
+  if (const std::optional<pos::Pendiente> p = pos::completa_documento(*db))
+    for (const QString& aviso : p->avisos) d.aviso(s.c_aviso, aviso, Dialogos::Icono::Advertencia);
+  db->cerrar_todo();
 
   if (!corre_etapas(s, *db, d)) return 0;
   {

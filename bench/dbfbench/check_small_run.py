@@ -13,6 +13,10 @@ REFERENCE = {
     "scan_venta": 575385104, "rows_after_pack": 9000, "rows_final": 9100,
     "last_sale_lines": 5,
 }
+# The report checksums at N=10,000 are with the full 100,000-row almacen.
+REPORT = {
+    "report_groups": 2522, "report_qty": 7829477, "report_venta": 193350545, "report_top": "7590000006890",
+}
 FIRST_RECORDS = [
     b" 00000000017590000047180         2.851          172.20            0.00          159.44           12.76"
     b"          490.94SARDINA NORTE 047180          20220101FSB",
@@ -23,8 +27,8 @@ FIRST_RECORDS = [
 ]
 
 
-def run(binary, folder, ops=None):
-    cmd = [binary, "--dir", folder, "--n", "10000", "--lookups", "1000", "--sales", "10", "--p", "2000"]
+def run(binary, folder, ops=None, p="2000"):
+    cmd = [binary, "--dir", folder, "--n", "10000", "--lookups", "1000", "--sales", "10", "--p", p]
     if ops:
         cmd += ["--ops", ops]
     out = subprocess.run(cmd, capture_output=True, text=True, timeout=600)
@@ -56,6 +60,13 @@ def main():
             if g != e:
                 failures.append(f"movi record {i + 1}:\n  got  {g!r}\n  want {e!r}")
         result = run(binary, folder)
+    with tempfile.TemporaryDirectory() as folder:
+        report = run(binary, folder, "load_almacen,append,report", p="100000")
+    for key, want in REPORT.items():
+        if report["chk"].get(key) != want:
+            failures.append(f"qv-dbf {key}: got {report['chk'].get(key)!r}, want {want}")
+    if report["ops"].get("report", {}).get("path") != "vtab":
+        failures.append("report did not go through the query layer")
     if result.get("engine") != "qv-dbf":
         failures.append(f"engine is {result.get('engine')!r}")
     for name, chk in (("qv-dbf", result["chk"]), ("sqlite", result["baseline"]["chk"])):
@@ -67,7 +78,7 @@ def main():
             failures.append(f"op {op} missing")
     if failures:
         sys.exit("\n".join(failures))
-    print("dbfbench small run: checksums and first records match")
+    print("dbfbench small run: checksums (report included) and first records match")
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/consulta.h"
 #include "table.h"
 #include "workload.h"
 
@@ -371,6 +372,39 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
     f.chk.add("scan_venta", num(sum));
   }
 
+  if (a.want("report")) {
+    // The best-sellers report through the query layer: movi and almacen as virtual tables,
+    // lines summed per code first, kept when the code is in almacen (its tag answers that).
+    auto t0 = Clock::now();
+    auto m = opened(Table::open(movi), "open movi");
+    auto p = opened(Table::open((dir / "almacen.dbf").string()), "open almacen");
+    auto con = qv::sql::Conexion::abre();
+    if (!con) fail("report: " + con.status().message());
+    check((*con)->expone("movi", *m), "expose movi");
+    check((*con)->expone("almacen", *p), "expose almacen");
+    auto r = (*con)->consulta(
+        "WITH v AS (SELECT codigo, sum(cantidad) AS qty, sum(venta) AS venta FROM movi"
+        " WHERE fecha BETWEEN ?1 AND ?2 AND origen = 'F' GROUP BY codigo)"
+        " SELECT codigo, qty, venta FROM v WHERE EXISTS (SELECT 1 FROM almacen a WHERE a.codigo = v.codigo)"
+        " ORDER BY qty DESC, codigo",
+        {std::string("20230101"), std::string("20231231")});
+    if (!r) fail("report: " + r.status().message());
+    check(m->close(), "close movi");
+    check(p->close(), "close almacen");
+    f.op("report", since(t0), Obj().add("path", quoted("vtab")));
+    // The layer gives numbers in millionths.
+    int64_t qty = 0, venta = 0;
+    for (const auto& row : r->filas) {
+      qty += std::get<int64_t>(row[1]) / 1000;
+      venta += std::get<int64_t>(row[2]) / 10000;
+    }
+    f.chk.add("report_groups", num(int64_t(r->filas.size())));
+    f.chk.add("report_qty", num(qty));
+    f.chk.add("report_venta", num(venta));
+    f.chk.add("report_top", quoted(r->filas.empty() ? std::string() : std::get<std::string>(r->filas[0][0])));
+    info.add("report_path", quoted("vtab"));
+  }
+
   if (a.want("mark")) {
     auto t0 = Clock::now();
     auto t = opened(Table::open(movi), "open movi");
@@ -652,7 +686,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: dbfbench --dir DIR [--n N] [--lookups M] [--sales R] [--p P] [--ops LIST]\n"
                "                [--baseline sqlite|none]\n"
-               "ops: gen,load_almacen,append,append_flush,index,rebuild,lookup,scan,mark,pack,sale,sale_sync\n");
+               "ops: gen,load_almacen,append,append_flush,index,rebuild,lookup,scan,report,mark,pack,sale,sale_sync\n");
   std::exit(2);
 }
 
@@ -690,7 +724,7 @@ int main(int argc, char** argv) {
   Obj info;
   info.add("n", num(int64_t(a.n))).add("p", num(int64_t(a.p)));
   run_engine(a, qvf, info);
-  info.add("report_path", quoted("none"));
+  if (!a.want("report")) info.add("report_path", quoted("none"));
   if (a.baseline) run_sqlite(a, sq);
 
   // Ratios: SQLite's time over ours, so above 1 means the engine is faster;

@@ -1,10 +1,13 @@
 // The command builder: job lines to printer calls for both families.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 #include "fiscal/comandos.h"
+#include "frame/rutinas.h"
 #include "frame/session.h"
 #include "print.h"
 
@@ -252,6 +255,26 @@ TEST(Comandos, NoCharacterOfAValueChangesTheCallOrItsArguments) {
   EXPECT_EQ(llamadas(p), (std::vector<std::string>{"PFabrefiscal|" + nombre.toUpper().toStdString() + "|J-9",
                                                    "PFrenglon|A\"),PFTOTAL(\"X|1.000|1.00|1",
                                                    "PFTfiscal|(\"),pfrepz(\"", "PFtotal"}));
+}
+
+// A job another program wrote, its values holding frame and command bytes: the calls carry
+// none of them, for both families, so the printer sees one item and no command of its own.
+TEST(Comandos, ControlCharactersInValuesNeverReachTheCall) {
+  const QString pan = QStringLiteral("<RENGLON><DESCRIPCION PAN\x03!\x02I0Z\x03 X\x7f><CANTIDAD 1.000><MONTO 1.00>");
+  const QString factura = QStringLiteral("<FACTURA><RIF V-1\x1b><RAZON ANA\x04\x15>");
+  auto limpio = [](const std::string& b) {
+    return std::none_of(b.begin(), b.end(), [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F; });
+  };
+  for (const char* modelo : {"2", "1"}) {
+    SCOPED_TRACE(modelo);
+    const auto t = construye({factura, pan, QStringLiteral("<FIN>")}, sesion(modelo, {"GRA\tCIAS"}));
+    for (const Trabajo& w : t) {
+      for (const std::string& a : w.llamada.argumentos) EXPECT_TRUE(limpio(a)) << a;
+      EXPECT_FALSE(tiene_control(w.linea)) << w.linea.toStdString();
+    }
+  }
+  EXPECT_EQ(comandos(construye({factura, pan}, sesion("2"))),
+            (std::vector<std::string>{"iR*V-1", "iS*ANA", "!000000010000001000PAN!I0Z X"}));
 }
 
 TEST(Comandos, ArgumentsGoToThePrinterInItsCharacterSet) {

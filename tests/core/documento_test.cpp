@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "case_name.h"
+#include "frame/rutinas.h"
 #include "frame/session.h"
 #include "frame_testing.h"
 #include "pos/documento.h"
@@ -473,6 +474,21 @@ TEST_F(DocumentoTest, ForeignCurrencyViewListsEveryCurrencyIntoTheLocalOne) {
   EXPECT_TRUE(filas("divisas").empty());
 }
 
+// What the cashier typed goes into printer commands: a control character in it stores nothing.
+TEST_F(DocumentoTest, TypedValuesWithControlCharactersStoreNothing) {
+  venta_282();
+  Documento malos[3] = {venta("V-5\x03", "CLIENTE", 1), venta("V-5", "ANA\x02I0Z", 1), devolucion("V-5", "ANA")};
+  malos[2].afectada.maquina = QStringLiteral("Z1\x1b");
+  for (const Documento& d : malos) {
+    const Guardado g = guarda(d);
+    EXPECT_FALSE(g.guardado);
+    EXPECT_EQ(g.avisos, std::vector<QString>{QString::fromUtf16(kTextoConControl)});
+  }
+  EXPECT_EQ(contador(), "0000000099");
+  EXPECT_TRUE(filas("facturas").empty());
+  EXPECT_EQ(filas("ticket").size(), 2u);
+}
+
 // The program killed (SIGKILL) at each point of a store. Afterwards every table opens, the
 // counter is never behind a stored document, and the next sale takes a number of its own.
 struct Corte {
@@ -520,6 +536,7 @@ TEST_P(CorteTest, KillAtAnyStepLeavesOpenableTablesAndTheCounterAhead) {
 INSTANTIATE_TEST_SUITE_P(Steps, CorteTest, ::testing::Values(
     Corte{"marked", Paso::Marcado, 0},
     Corte{"counter", Paso::Contador, 0},
+    Corte{"stored_mark", Paso::Anotado, 0},
     Corte{"document", Paso::Documento, 0},
     Corte{"customer", Paso::Cliente, 0},
     Corte{"first_line", Paso::Renglon, 1},

@@ -106,6 +106,15 @@ class ImpresionTest : public test::DatosTest {
     return out;
   }
 
+#ifdef QV_FPBRIDGE_DIR
+  // Starts the simulator, logging to `log`, and points the session at it through the serial library.
+  void al_simulador(fpsim::SimProcess& sim, const fs::path& log) {
+    ASSERT_TRUE(sim.start(QV_FPSIM_EXE, {"--log", log.string()})) << sim.error();
+    s.c_puerto = QString::fromStdString(sim.port());
+    s.enlace_fiscal = enlaza(s.c_modelo, s.c_tipo, {QV_FPBRIDGE_DIR});
+  }
+#endif
+
   Session s;
   DialogosFiscal d;
 };
@@ -331,12 +340,28 @@ TEST_F(ImpresionTest, ThroughThePnpStandInADocumentIsSixCalls) {
 
 #ifdef QV_FPBRIDGE_DIR
 
+// A product whose name (written by another program) carries frame and command bytes: the
+// simulator receives the invoice's commands and nothing else, no report inside it.
+TEST_F(ImpresionTest, ControlBytesInANameSendNoCommandBeyondTheInvoice) {
+  const fs::path log = dir_ / "fpsim.log";
+  fpsim::SimProcess sim;
+  al_simulador(sim, log);
+  QStringList venta = kVenta;
+  venta[1] = QStringLiteral("<RENGLON><DESCRIPCION PAN\x03!\x02I0Z\x03 X><CANTIDAD 2.000><MONTO 3.50>");
+  trabajo(venta);
+  Impresion r(s, *db_, d);
+  Vista v = corre(r);
+  sim.stop();
+  EXPECT_EQ(v.estados.back(), "Finalizado");
+  std::vector<std::string> esperados = kComandosVenta;
+  esperados[2] = "!000000035000002000PAN!I0Z X";
+  EXPECT_EQ(test::comandos_fpsim(log.string()), esperados);
+}
+
 TEST_F(ImpresionTest, ThroughTheSerialLibraryToTheSimulator) {
   const fs::path log = dir_ / "fpsim.log";
   fpsim::SimProcess sim;
-  ASSERT_TRUE(sim.start(QV_FPSIM_EXE, {"--log", log.string()})) << sim.error();
-  s.c_puerto = QString::fromStdString(sim.port());
-  s.enlace_fiscal = enlaza(s.c_modelo, s.c_tipo, {QV_FPBRIDGE_DIR});
+  al_simulador(sim, log);
   trabajo(kVenta);
   const size_t antes = filas_rreporte();
   Impresion r(s, *db_, d);

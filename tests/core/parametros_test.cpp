@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fiscal/parametros.h"
+#include "frame/rutinas.h"
 #include "frame/session.h"
 #include "frame_testing.h"
 
@@ -56,6 +57,18 @@ TEST_F(ParametrosDatosTest, ASettingGoesIntoTheRowAndAnEmptyTableGetsOneRowOnly)
   ASSERT_TRUE(m.has_value());
   EXPECT_TRUE(m->startsWith("No se pudo abrir la tabla no_existe")) << m->toStdString();
   EXPECT_EQ(db_->seleccionada(), "movi");
+}
+
+// A footer or a serial goes into printer commands: one holding a control character is refused
+// and the stored value stays.
+TEST_F(ParametrosDatosTest, ASettingWithAControlCharacterIsRefused) {
+  ASSERT_EQ(graba_parametro(*db_, "impresora", "pie1", dbf::Value::of_text("GRACIAS")), std::nullopt);
+  for (const char* malo : {"GRA\x03" "CIAS", "\x02I0Z", "X\x7f", "A\tB"}) {
+    const auto m = graba_parametro(*db_, "impresora", "pie1", dbf::Value::of_text(malo));
+    ASSERT_TRUE(m.has_value()) << malo;
+    EXPECT_EQ(*m, QString::fromUtf16(kTextoConControl));
+  }
+  EXPECT_EQ(tabla("impresora").text("pie1"), "GRACIAS");
 }
 
 TEST_F(ParametrosDatosTest, ClosingReadsTheSettingsAgainAndOnlyAChangedModelForcesTheExit) {

@@ -36,8 +36,10 @@ struct VentaGuardadaTest : DatosTest {
     db_->cerrar_todo();
   }
   std::filesystem::path marca() const { return zudat() / "ticket.guardado"; }
-  // What a sale screen opened afresh shows.
+  // What a sale screen opened afresh shows: a stored document left unprinted is finished and
+  // offered for printing first, then the sale is read.
   int lineas_al_abrir() {
+    if (completa_documento(*db_)) marca_impreso(*db_);
     EstadoVenta nuevo;
     return recalcula(*db_, nuevo, Decimal(1)).renglones;
   }
@@ -79,6 +81,7 @@ TEST_P(ParadaTest, AStoppedCheckoutLeavesTheSaleOnlyWhenItsDocumentWasNotStored)
 INSTANTIATE_TEST_SUITE_P(Steps, ParadaTest, ::testing::Values(
     Parada{"before_the_counter", Paso::Marcado, 0, false},
     Parada{"after_the_counter", Paso::Contador, 0, false},
+    Parada{"after_the_mark", Paso::Anotado, 0, false},
     Parada{"after_the_document", Paso::Documento, 0, true},
     Parada{"inside_the_lines", Paso::Renglon, 1, true},
     Parada{"before_printing", Paso::Trabajo, 0, true}),

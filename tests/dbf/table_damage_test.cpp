@@ -263,6 +263,59 @@ TEST(PackRecovery, InterruptedPackIsFinishedOrUndoneOnOpen) {
   EXPECT_FALSE(fs.exists(std::string(kPath) + ".commit"));
 }
 
+// A committed pack is finished only by an exclusive read-write open, and only when its packed
+// file is whole: a read-only open leaves every file alone, and a damaged packed file is set
+// aside with a notice while the table stays as it was.
+TEST(PackRecovery, OnlyAWholePackedFileReplacesTheTableAndOnlyReadWrite) {
+  const std::string tnew = std::string(kPath) + ".new", marker = std::string(kPath) + ".commit";
+  MemoryFs good;
+  make_movi(good);
+  {
+    auto t = Table::open(kPath, with(good));
+    ASSERT_TRUE(t.value()->pack().is_ok());
+  }
+  const std::vector<uint8_t> packed = good.bytes(kPath);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool sound;
+  };
+  std::vector<uint8_t> cut(packed.begin(), packed.end() - 5), grown = packed;
+  grown.insert(grown.end(), {' ', 'x'});
+  for (const Case& c : {Case{"garbage", {'g', 'a', 'r', 'b', 'a', 'g', 'e'}, false}, Case{"cut", cut, false},
+                        Case{"grown", grown, false}, Case{"whole", packed, true}}) {
+    SCOPED_TRACE(c.name);
+    MemoryFs fs;
+    make_movi(fs);
+    const std::vector<uint8_t> table = fs.bytes(kPath);
+    fs.bytes(tnew) = c.bytes;
+    fs.bytes("/t/movi.fpt.new") = good.bytes("/t/movi.fpt");
+    fs.bytes(marker) = {'p'};
+    {
+      auto ro = Table::open(kPath, with(fs, true));
+      ASSERT_TRUE(ro.is_ok()) << ro.status().message();
+      EXPECT_EQ(ro.value()->record_count(), 3u);
+    }
+    EXPECT_EQ(fs.bytes(kPath), table);
+    EXPECT_TRUE(fs.exists(tnew) && fs.exists(marker));
+    auto rw = Table::open(kPath, with(fs));
+    ASSERT_TRUE(rw.is_ok()) << rw.status().message();
+    EXPECT_FALSE(fs.exists(marker));
+    EXPECT_FALSE(fs.exists(tnew));
+    if (c.sound) {
+      EXPECT_EQ(rw.value()->record_count(), 2u);
+      EXPECT_TRUE(rw.value()->notices().empty());
+    } else {
+      EXPECT_EQ(rw.value()->record_count(), 3u);
+      EXPECT_EQ(contents(*rw.value()).size(), 2u);  // the live rows, their memos from the old file
+      EXPECT_EQ(fs.bytes(tnew + ".rechazado"), c.bytes);
+      EXPECT_TRUE(fs.exists("/t/movi.fpt.new.rechazado"));
+      ASSERT_EQ(rw.value()->notices().size(), 1u);
+      EXPECT_NE(rw.value()->notices()[0].find("set aside"), std::string::npos);
+    }
+  }
+}
+
 TEST(CutFile, EveryLengthGivesRowsOrAClearError) {
   MemoryFs base;
   make_movi(base);

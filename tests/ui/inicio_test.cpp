@@ -132,7 +132,8 @@ TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   EXPECT_TRUE(m.boton(inicio::Iva)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Moneda)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Opciones)->isEnabled());
-  for (auto o : {inicio::Almacen, inicio::Compras, inicio::Reportes})
+  EXPECT_TRUE(m.boton(inicio::Reportes)->isEnabled());
+  for (auto o : {inicio::Almacen, inicio::Compras})
     EXPECT_FALSE(m.boton(o)->isEnabled()) << o;
   d_.respuestas = {false};  // the notice refused: no settings screen
   m.pulsa(inicio::Opciones);

@@ -18,6 +18,7 @@
 #include "../core/case_name.h"
 #include "program/inicio.h"
 #include "program/programa.h"
+#include "pos/documento.h"
 #include "pos/pdv1.h"
 #include "pos/editarmenu.h"
 #include "pos/pdv1_buscar.h"
@@ -731,6 +732,38 @@ TEST_F(Pdv1Test, SaleSurvivesTheProgramBeingKilled) {
   EXPECT_EQ(texto(*w, "totalticket"), "252,00");
   escanea(*w, "P73");
   EXPECT_EQ(w->lineas().size(), 5u);
+}
+
+// A sale stored and never printed (the program stopped in between): the screen finishes it,
+// tells the cashier through the dialog seam and prints it on yes; the sale is then emptied.
+// On no it is not offered again.
+TEST_F(Pdv1Test, AStoredDocumentLeftUnprintedIsOfferedForPrintingOnce) {
+  for (bool si : {true, false}) {
+    SCOPED_TRACE(si);
+    {
+      auto w = abre();
+      for (const char* c : {"P10", "P116"}) escanea(*w, c);
+      pos::Documento doc;
+      doc.hoy = QDate::currentDate();
+      doc.cambio = Decimal(1);
+      ASSERT_TRUE(pos::guarda_documento(*db_, w->estado(), doc).guardado);
+      w->close();  // stopped here, before the print window
+    }
+    d_.registro.clear();
+    d_.respuestas = {si};
+    int impresos = 0;
+    auto w = std::make_unique<pdv1>(s_, *db_, d_);
+    w->pon_impresion_pendiente([&](QWidget*) { ++impresos; });
+    w->show();
+    QTRY_VERIFY(!d_.registro.isEmpty());
+    EXPECT_TRUE(d_.registro.at(0).endsWith(pos::aviso_pendiente(si ? "00000043" : "00000044"))) << d_.registro.at(0).toStdString();
+    EXPECT_EQ(impresos, si ? 1 : 0);
+    QTRY_VERIFY(w->lineas().empty());
+    w->close();
+    auto otra = abre();
+    QTest::qWait(20);
+    EXPECT_EQ(d_.registro.size(), 1) << "offered once";
+  }
 }
 
 TEST_F(Pdv1Test, MainMenuVentaOpensTheSaleScreen) {

@@ -293,6 +293,26 @@ TEST_F(DocumentoPantallaTest, EmptyTicketOffersTheVoidInsteadOfTheReturn) {
   EXPECT_FALSE(r.guardada());
 }
 
+// Every box whose text goes into a printer command refuses a control character, pasted or
+// sent by a reader, and keeps what it held.
+TEST_F(DocumentoPantallaTest, BoxesRefuseControlCharacters) {
+  linea("2", "116.00", "100.00", "16.00", "0", "A");
+  pdv1_ticket t(s_, *db_, d_, estado_);
+  pdv1_devolu r(s_, *db_, d_, estado_);
+  for (QWidget* w : {static_cast<QWidget*>(&t), static_cast<QWidget*>(&r)})
+    for (const char* nombre : {"rif", "nombre", "referencia", "maquina"}) {
+      auto* e = w->findChild<QLineEdit*>(QString::fromLatin1(nombre));
+      if (!e) continue;
+      SCOPED_TRACE(nombre);
+      e->clear();
+      e->insert(QStringLiteral("AB"));
+      e->insert(QStringLiteral("\x03!\x02I0Z"));
+      EXPECT_EQ(e->text(), "AB");
+      e->insert(QStringLiteral("C"));
+      EXPECT_EQ(e->text(), "ABC");
+    }
+}
+
 TEST_F(DocumentoPantallaTest, FiscalFieldsFollowTheirClickRulesAndMasks) {
   linea("2", "116.00", "100.00", "16.00", "0", "A");
   pdv1_devolu r(s_, *db_, d_, estado_);

@@ -239,6 +239,65 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"not_a_table", [](std::string& b) { b = std::string(300, 'z'); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Damages check names in words of their own.
+TEST_F(Cli, CheckNamesAMemoPointerIntoTheHeaderDecimalsWiderThanTheFieldAndAShortRecord) {
+  struct Case {
+    const char* name;
+    void (*apply)(std::string& bytes);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"memo_in_header", [](std::string& b) { b.replace(header_length(b) + 1 + 10 + 30 + 10, 4, std::string("\x01\0\0\0", 4)); },
+       "memo block 1 lies in the memo file's header"},
+      {"decimals", [](std::string& b) { b[32 + 2 * 32 + 17] = char(12); }, "field PRECIO: 12 decimals do not fit its width of 10"},
+      {"short_record", [](std::string& b) { b[10] = char(uint8_t(b[10]) - 3); }, "it cannot hold the fields"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = make_table();
+    std::string bytes = qv::testing::slurp(path);
+    c.apply(bytes);
+    qv::testing::write_file(path, bytes);
+    const Ran check = qvdbf({"check", path});
+    EXPECT_EQ(check.exit, 1);
+    EXPECT_NE(check.err.find(c.message), std::string::npos) << check.err;
+  }
+}
+
+// A damaged index file: dump still gives every row, in record order, and says why; check and
+// dump never touch the files.
+TEST_F(Cli, DumpOverADamagedIndexGivesTheRowsAndSaysSo) {
+  const std::string path = make_table();
+  const Ran sound = qvdbf({"dump", "--csv", path});
+  ASSERT_EQ(sound.exit, 0) << sound.err;
+  const std::string index = dir_.file("prod.qvx");
+  qv::testing::write_file(index, std::string(600, '\x55'));
+  const Ran r = qvdbf({"dump", "--csv", path});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, sound.out);  // the same rows in the same order
+  EXPECT_NE(r.err.find("index file is damaged"), std::string::npos) << r.err;
+  EXPECT_EQ(qv::testing::slurp(index), std::string(600, '\x55'));
+}
+
+// A read-only look never finishes a pack: a garbage packed file beside a committed marker
+// leaves the table whole.
+TEST_F(Cli, ReadOnlyCommandsNeverFinishAPack) {
+  const std::string path = make_table();
+  const std::string before = qv::testing::slurp(path);
+  qv::testing::write_file(path + ".new", "garbage");
+  qv::testing::write_file(path + ".commit", "p");
+  for (const char* cmd : {"check", "info"}) EXPECT_EQ(qvdbf({cmd, path}).signal, 0);
+  EXPECT_EQ(qvdbf({"dump", "--json", path}).exit, 0);
+  EXPECT_EQ(qv::testing::slurp(path), before);
+  EXPECT_TRUE(fs::exists(path + ".new"));
+  // A pack (read-write) keeps the table and sets the damaged file aside, saying so.
+  const Ran p = qvdbf({"pack", path});
+  EXPECT_EQ(p.exit, 0) << p.err;
+  EXPECT_NE(p.err.find("set aside"), std::string::npos) << p.err;
+  EXPECT_TRUE(fs::exists(path + ".new.rechazado"));
+  EXPECT_NE(p.out.find("packed, 2 records"), std::string::npos) << p.out;
+}
+
 // Sample files written by other programs: sound ones pass check, damaged ones
 // name their problem.
 struct SampleCase {

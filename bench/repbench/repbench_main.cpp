@@ -1,0 +1,197 @@
+// repbench --dir DIR [--n N] [--p P] [--reps R] [--reuse 1]
+//
+// Makes DIR/datos with the workload's `movi` (N rows) and `almacen` (P rows) through dbfbench
+// (kept as they are with --reuse 1 when they exist), then times, R times each (best and median):
+//   - report: rep_masvendido for 2023 ordered by quantity and rep_movalma for 2023 with no code,
+//     as the report screens call them (tables open, query, result set read back typed);
+//   - query: the SQL of each alone through the query layer (result set made and read back);
+//   - native: the same SQL over native SQLite tables (a database file) holding a copy of the
+//     same rows, with indexes on the fields the DBF tables have tags on.
+// One line of JSON on stdout; progress on stderr.
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sql/consulta.h"
+#include "frame/datos.h"
+#include "frame/esquema.h"
+#include "reports/consultas.h"
+#include "reports/corrida.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace qv;
+using namespace qv::reports;
+
+namespace {
+
+[[noreturn]] void muere(const std::string& m) {
+  std::fprintf(stderr, "repbench: %s\n", m.c_str());
+  std::exit(1);
+}
+
+void exige(const Status& s, const char* que) {
+  if (!s) muere(std::string(que) + ": " + s.message());
+}
+
+// Runs dbfbench without a shell, its JSON line thrown away.
+void genera(const fs::path& datos, const std::string& n, const std::string& p) {
+  const std::string dir = datos.string();
+  std::vector<const char*> args = {REPBENCH_DBFBENCH, "--dir", dir.c_str(), "--n", n.c_str(), "--p", p.c_str(),
+                                   "--ops", "load_almacen,append", nullptr};
+  const pid_t pid = fork();
+  if (pid < 0) muere("fork");
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stdout)) _exit(127);
+    execv(args[0], const_cast<char* const*>(args.data()));
+    _exit(127);
+  }
+  int st = 0;
+  if (waitpid(pid, &st, 0) < 0 || !WIFEXITED(st) || WEXITSTATUS(st) != 0) muere("dbfbench failed");
+}
+
+struct Tiempos {
+  double mejor = 0, mediana = 0;
+};
+
+Tiempos mide(int reps, const std::function<void()>& f) {
+  std::vector<double> s;
+  for (int i = 0; i < reps; ++i) {
+    const auto t0 = Clock::now();
+    f();
+    s.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  std::sort(s.begin(), s.end());
+  return {s.front(), s[s.size() / 2]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir, n = "1000000", p = "100000";
+  int reps = 3;
+  bool reusa = false;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i];
+    if (k == "--dir") dir = argv[i + 1];
+    else if (k == "--n") n = argv[i + 1];
+    else if (k == "--p") p = argv[i + 1];
+    else if (k == "--reps") reps = std::max(1, std::atoi(argv[i + 1]));
+    else if (k == "--reuse") reusa = std::string(argv[i + 1]) == "1";
+    else muere("unknown argument " + k);
+  }
+  if (dir.empty()) muere("usage: repbench --dir DIR [--n N] [--p P] [--reps R]");
+  const fs::path raiz = fs::absolute(dir);
+  fs::create_directories(raiz / "datos");
+  if (!reusa || !fs::exists(raiz / "datos" / "movi.dbf")) {
+    std::fprintf(stderr, "generating %s movi rows, %s products...\n", n.c_str(), p.c_str());
+    genera(raiz / "datos", n, p);
+  }
+  exige(make_origen(raiz / "origen"), "origen");
+  Datos db(raiz, raiz / "origen");
+
+  const Rango anio{QDate(2023, 1, 1), QDate(2023, 12, 31)};
+  size_t filas_mas = 0, filas_mov = 0;
+  // The first call opens the tables (building the index files the generator left out).
+  (void)rep_masvendido(db, {anio, OrdenVendido::Cantidad});
+  const Tiempos mas = mide(reps, [&] {
+    const Salida s = rep_masvendido(db, {anio, OrdenVendido::Cantidad});
+    if (!s.hay_reporte()) muere(s.aviso.toStdString());
+    filas_mas = s.reporte->datos.filas.size();
+  });
+  const Tiempos mov = mide(reps, [&] {
+    const Salida s = rep_movalma(db, {anio, QString()});
+    if (!s.hay_reporte()) muere(s.aviso.toStdString());
+    filas_mov = s.reporte->datos.filas.size();
+  });
+
+  // The same rows in native tables of a database file beside the data.
+  const fs::path nativa = raiz / "nativa.sqlite";
+  fs::remove(nativa);
+  {
+    auto con = sql::Conexion::abre();
+    if (!con) muere(con.status().message());
+    for (const char* t : {"movi", "almacen", "compra_r"}) {
+      if (!db.abrir(t)) muere(std::string(t) + ": " + db.ultimo_error().message());
+      exige((*con)->expone(t, *db.tabla(t)), t);
+    }
+    exige((*con)->ejecuta("ATTACH DATABASE ?1 AS n", {nativa.string()}), "attach");
+    for (const char* t : {"movi", "almacen", "compra_r"})
+      exige((*con)->ejecuta(std::string("CREATE TABLE n.") + t + " AS SELECT * FROM temp." + t), t);
+    exige((*con)->ejecuta("CREATE INDEX n.almacen_codigo ON almacen(codigo)"), "index");
+    exige((*con)->ejecuta("CREATE INDEX n.almacen_nombre ON almacen(nombre)"), "index");
+    exige((*con)->ejecuta("CREATE INDEX n.almacen_alterno ON almacen(alterno)"), "index");
+    exige((*con)->ejecuta("CREATE INDEX n.movi_numero ON movi(numero)"), "index");
+  }
+  // The two queries alone, through one connection over the DBF tables and one over the native
+  // copy: the same SQL, parameters, result sets and reading back.
+  auto p_anio = [] {
+    std::vector<sql::Dato> v;
+    v.emplace_back(std::string("20230101"));
+    v.emplace_back(std::string("20231231"));
+    return v;
+  };
+  struct Medidas {
+    Tiempos mas, mov;
+    size_t filas_mas = 0, filas_mov = 0;
+  };
+  auto consultas = [&](sql::Conexion& con) {
+    Medidas m;
+    m.mas = mide(reps, [&] {
+      std::vector<sql::Dato> prm = p_anio();
+      prm.emplace_back(int64_t(0));
+      exige(con.crea_resultado("repmas_01", sql_masvendido(), prm), "masvendido");
+      auto f = con.lee("repmas_01");
+      if (!f) muere(f.status().message());
+      m.filas_mas = f->filas.size();
+    });
+    m.mov = mide(reps, [&] {
+      std::vector<sql::Dato> prm = p_anio();
+      prm.emplace_back(std::string());
+      prm.emplace_back(int64_t(15));
+      prm.emplace_back(int64_t(15));
+      exige(con.crea_resultado("repmalm_01", sql_movalma(), prm), "movalma");
+      exige(con.crea_resultado("repmalm_02", "SELECT * FROM repmalm_01 ORDER BY codigo, fecha"), "movalma");
+      auto f = con.lee("repmalm_02");
+      if (!f) muere(f.status().message());
+      m.filas_mov = f->filas.size();
+    });
+    return m;
+  };
+  auto sobre_dbf = sql::Conexion::abre();
+  if (!sobre_dbf) muere(sobre_dbf.status().message());
+  registra_funciones((*sobre_dbf)->handle(), db);
+  for (const char* t : {"movi", "almacen", "compra_r"}) exige((*sobre_dbf)->expone(t, *db.tabla(t)), t);
+  const Medidas vt = consultas(**sobre_dbf);
+
+  auto con = sql::Conexion::abre();
+  if (!con) muere(con.status().message());
+  registra_funciones((*con)->handle(), db);
+  exige((*con)->ejecuta("ATTACH DATABASE ?1 AS n", {nativa.string()}), "attach");
+  exige((*con)->ejecuta("SELECT count(*) FROM n.movi"), "warm");
+  const Medidas nat = consultas(**con);
+  if (nat.filas_mas != filas_mas || nat.filas_mov != filas_mov || vt.filas_mas != filas_mas ||
+      vt.filas_mov != filas_mov)
+    muere("native and DBF results differ in size");
+
+  auto cifras = [](const char* nombre, size_t filas, const Tiempos& rep, const Tiempos& q, const Tiempos& nq) {
+    std::printf("\"%s\": {\"rows\": %zu, \"report_s\": %.4f, \"report_median_s\": %.4f, \"query_s\": %.4f, "
+                "\"query_median_s\": %.4f, \"native_s\": %.4f, \"native_median_s\": %.4f, \"speedup\": %.2f}",
+                nombre, filas, rep.mejor, rep.mediana, q.mejor, q.mediana, nq.mejor, nq.mediana, nq.mejor / q.mejor);
+  };
+  std::printf("{\"engine\": \"qv-sql\", \"n\": %s, \"p\": %s, \"reps\": %d, ", n.c_str(), p.c_str(), reps);
+  cifras("rep_masvendido", filas_mas, mas, vt.mas, nat.mas);
+  std::printf(", ");
+  cifras("rep_movalma", filas_mov, mov, vt.mov, nat.mov);
+  std::printf("}\n");
+  return 0;
+}

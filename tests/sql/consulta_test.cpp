@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sql/consulta.h"
+
+namespace qv::sql {
+namespace {
+
+namespace fs = std::filesystem;
+using dbf::Value;
+
+// A small table of sale lines: a tag on `codigo`, one row marked deleted, a blank date.
+struct ConsultaTest : ::testing::Test {
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qvsqlXXXXXX").string();
+    ASSERT_TRUE(mkdtemp(tmpl.data()));
+    dir_ = tmpl;
+    auto t = dbf::Table::create((dir_ / "movi.dbf").string(),
+                                {{"codigo", 'C', 6}, {"cantidad", 'N', 10, 3}, {"fecha", 'D', 8},
+                                 {"origen", 'C', 1}, {"pagado", 'L', 1}},
+                                {{"codigo", "codigo"}});
+    ASSERT_TRUE(t) << t.status().message();
+    tabla_ = std::move(*t);
+    const std::vector<std::vector<Value>> filas = {
+        {Value::of_text("A1"), Value::of_number("2.5"), Value::of_date("20240301"), Value::of_text("F"), Value::of_logical(true)},
+        {Value::of_text("A10"), Value::of_number("-1"), Value::of_date("20240302"), Value::of_text("D"), Value::of_logical(false)},
+        {Value::of_text("B7"), Value::of_number("4"), Value::of_date(""), Value::of_text("F"), Value::of_logical(false)},
+        {Value::of_text("A1"), Value::of_number("0.125"), Value::of_date("20240305"), Value::of_text("F"), Value::of_logical(false)},
+        {Value::of_text("A1"), Value::of_number("9"), Value::of_date("20240306"), Value::of_text("F"), Value::of_logical(false)},
+    };
+    ASSERT_TRUE(tabla_->append_rows(filas).is_ok());
+    ASSERT_TRUE(tabla_->go_to(5).is_ok());
+    ASSERT_TRUE(tabla_->remove().is_ok());
+    auto c = Conexion::abre();
+    ASSERT_TRUE(c) << c.status().message();
+    con_ = std::move(*c);
+    ASSERT_TRUE(con_->expone("movi", *tabla_).is_ok());
+  }
+  void TearDown() override {
+    con_.reset();
+    tabla_.reset();
+    fs::remove_all(dir_);
+  }
+  // The rows of a query, or a failure naming the statement's error.
+  Filas filas(const std::string& sql, const std::vector<Dato>& params = {}) {
+    auto f = con_->consulta(sql, params);
+    EXPECT_TRUE(f) << sql << ": " << f.status().message();
+    return f ? *f : Filas{};
+  }
+  fs::path dir_;
+  std::unique_ptr<dbf::Table> tabla_;
+  std::unique_ptr<Conexion> con_;
+};
+
+TEST_F(ConsultaTest, ShowsLiveRowsWithTheirFieldsTyped) {
+  const Filas f = filas("SELECT codigo, cantidad, fecha, origen, pagado FROM movi");
+  EXPECT_EQ(f.columnas, (std::vector<std::string>{"codigo", "cantidad", "fecha", "origen", "pagado"}));
+  const std::vector<std::vector<Dato>> esperado = {
+      {std::string("A1"), int64_t(2500000), std::string("20240301"), std::string("F"), int64_t(1)},
+      {std::string("A10"), int64_t(-1000000), std::string("20240302"), std::string("D"), int64_t(0)},
+      {std::string("B7"), int64_t(4000000), std::string(""), std::string("F"), int64_t(0)},
+      {std::string("A1"), int64_t(125000), std::string("20240305"), std::string("F"), int64_t(0)},
+  };
+  EXPECT_EQ(f.filas, esperado);
+}
+
+// Whatever the vtab checks while reading must agree with SQLite's own answer over the same rows
+// in a native table, for the comparisons it sees and for those it leaves to SQLite.
+TEST_F(ConsultaTest, FiltersAgreeWithANativeCopy) {
+  ASSERT_TRUE(con_->ejecuta("CREATE TEMP TABLE nativa AS SELECT * FROM movi").is_ok());
+  const std::vector<std::pair<std::string, std::vector<Dato>>> casos = {
+      {"codigo = ?1", {std::string("A1")}},
+      {"codigo = ?1", {std::string("A1 ")}},
+      {"codigo = ?1", {std::string("ZZ")}},
+      {"codigo = ?1", {int64_t(1)}},
+      {"codigo = ?1 AND cantidad > ?2", {std::string("A1"), int64_t(1000000)}},
+      {"codigo >= ?1", {std::string("A10")}},
+      {"cantidad <= ?1", {int64_t(0)}},
+      {"cantidad < ?1", {std::string("5")}},
+      {"cantidad = ?1", {2.5e6}},
+      {"fecha BETWEEN ?1 AND ?2", {std::string("20240302"), std::string("99999999")}},
+      {"fecha >= ?1 AND origen = ?2", {std::string(""), std::string("F")}},
+      {"codigo = ?1 COLLATE NOCASE", {std::string("a1")}},
+      {"pagado = ?1", {int64_t(1)}},
+      {"origen = ?1 OR cantidad < ?2", {std::string("D"), int64_t(200000)}},
+  };
+  for (const auto& [donde, params] : casos) {
+    const std::string sql = " WHERE " + donde + " ORDER BY codigo, cantidad";
+    EXPECT_EQ(filas("SELECT * FROM movi" + sql, params).filas, filas("SELECT * FROM nativa" + sql, params).filas)
+        << donde;
+  }
+}
+
+TEST_F(ConsultaTest, AnswersEqualityOnATagThroughTheTag) {
+  const Filas plan = filas("EXPLAIN QUERY PLAN SELECT * FROM movi WHERE codigo = ?1", {std::string("A1")});
+  ASSERT_FALSE(plan.filas.empty());
+  EXPECT_NE(std::get<std::string>(plan.filas[0].back()).find("INDEX 1:"), std::string::npos);
+  // In a join the tagged side is looked up per row.
+  const Filas j = filas("SELECT a.codigo, count(*) FROM movi a JOIN movi b ON b.codigo = a.codigo GROUP BY a.codigo");
+  EXPECT_EQ(j.filas, (std::vector<std::vector<Dato>>{{std::string("A1"), int64_t(4)},
+                                                     {std::string("A10"), int64_t(1)},
+                                                     {std::string("B7"), int64_t(1)}}));
+}
+
+// A date tag answers an equality too, deleted rows left out, the blank date through a scan.
+TEST_F(ConsultaTest, AnswersEqualityOnADateTag) {
+  ASSERT_TRUE(tabla_->define_tags({{"codigo", "codigo"}, {"fecha", "fecha"}}).is_ok());
+  ASSERT_TRUE(tabla_->append({Value::of_text("C3"), Value::of_number("1"), Value::of_date("20240301")}).is_ok());
+  ASSERT_TRUE(con_->expone("movi", *tabla_).is_ok());  // the tags are taken when it is shown
+  const Filas plan = filas("EXPLAIN QUERY PLAN SELECT * FROM movi WHERE fecha = ?1", {std::string("20240301")});
+  ASSERT_FALSE(plan.filas.empty());
+  EXPECT_NE(std::get<std::string>(plan.filas[0].back()).find("INDEX 1:"), std::string::npos);
+  EXPECT_EQ(filas("SELECT codigo FROM movi WHERE fecha = ?1 ORDER BY codigo", {std::string("20240301")}).filas,
+            (std::vector<std::vector<Dato>>{{std::string("A1")}, {std::string("C3")}}));
+  EXPECT_EQ(filas("SELECT codigo FROM movi WHERE fecha = ?1", {std::string("20240306")}).filas.size(), 0u);
+  EXPECT_EQ(filas("SELECT codigo FROM movi WHERE fecha = ?1", {std::string("")}).filas,
+            (std::vector<std::vector<Dato>>{{std::string("B7")}}));
+}
+
+TEST_F(ConsultaTest, PutsTheTablesRowAndOrderBack) {
+  ASSERT_TRUE(tabla_->set_order("codigo").is_ok());
+  ASSERT_TRUE(tabla_->seek("B7"));
+  const uint32_t fila = tabla_->recno();
+  (void)filas("SELECT * FROM movi WHERE codigo = ?1", {std::string("A1")});
+  (void)filas("SELECT * FROM movi");
+  EXPECT_EQ(tabla_->order(), "codigo");
+  EXPECT_EQ(tabla_->recno(), fila);
+}
+
+TEST_F(ConsultaTest, ParametersAreValuesNeverSql) {
+  const std::string ataque = "A1' OR '1'='1";
+  EXPECT_TRUE(filas("SELECT * FROM movi WHERE codigo = ?1", {ataque}).filas.empty());
+  EXPECT_FALSE(con_->ejecuta("SELECT 1; DROP TABLE movi").is_ok());
+  EXPECT_FALSE(con_->expone("movi; DROP", *tabla_).is_ok());
+  EXPECT_FALSE(con_->consulta("SELECT ?1, ?2", {int64_t(1)}).is_ok());
+}
+
+TEST_F(ConsultaTest, ResultSetsKeepTheirRowsInOrderAndAreReplaced) {
+  ASSERT_TRUE(con_->crea_resultado("rep_01", "SELECT codigo, cantidad FROM movi WHERE origen = ?1 ORDER BY cantidad DESC",
+                                   {std::string("F")}).is_ok());
+  auto f = con_->lee("rep_01");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->filas, (std::vector<std::vector<Dato>>{{std::string("B7"), int64_t(4000000)},
+                                                      {std::string("A1"), int64_t(2500000)},
+                                                      {std::string("A1"), int64_t(125000)}}));
+  ASSERT_TRUE(con_->crea_resultado("rep_01", "SELECT codigo FROM movi WHERE origen = ?1", {std::string("D")}).is_ok());
+  f = con_->lee("rep_01");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->filas, (std::vector<std::vector<Dato>>{{std::string("A10")}}));
+}
+
+TEST_F(ConsultaTest, ADamagedRowEndsTheQueryNamingTheTable) {
+  tabla_.reset();
+  con_.reset();
+  // The third row's quantity becomes text that is no number.
+  {
+    std::fstream f(dir_ / "movi.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(8);
+    unsigned char h[4];
+    f.read(reinterpret_cast<char*>(h), 4);
+    const int cabecera = h[0] | h[1] << 8, largo = h[2] | h[3] << 8;
+    f.seekp(cabecera + 2 * largo + 1 + 6);
+    f.write("  x.yz    ", 10);
+  }
+  auto t = dbf::Table::open((dir_ / "movi.dbf").string());
+  ASSERT_TRUE(t);
+  tabla_ = std::move(*t);
+  auto c = Conexion::abre();
+  ASSERT_TRUE(c);
+  con_ = std::move(*c);
+  ASSERT_TRUE(con_->expone("movi", *tabla_).is_ok());
+  for (const char* sql : {"SELECT sum(cantidad) FROM movi", "SELECT codigo FROM movi WHERE cantidad > 0"}) {
+    auto f = con_->consulta(sql);
+    ASSERT_FALSE(f) << sql;
+    EXPECT_EQ(f.status().message().rfind("movi: ", 0), 0u) << f.status().message();
+  }
+}
+
+}  // namespace
+}  // namespace qv::sql

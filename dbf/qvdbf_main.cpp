@@ -1,6 +1,7 @@
 // qvdbf: inspection and maintenance of DBF tables from the command line.
 // Every command goes through the table engine; results go to stdout, errors to
-// stderr with exit status 1, and a wrong command line prints the usage (exit 2).
+// stderr with exit status 1, and a wrong command line prints the usage (exit 2);
+// --help prints every command with its arguments and the exit statuses.
 // Numbers are written as machine text: "." decimal mark, no grouping, never
 // through the process locale.
 #include <algorithm>
@@ -19,6 +20,10 @@
 
 #include "table.h"
 
+#ifndef QV_VERSION
+#define QV_VERSION "0"
+#endif
+
 namespace {
 
 using qv::Status;
@@ -31,21 +36,74 @@ using qv::dbf::Value;
 constexpr int kExitProblem = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] =
-    "usage: qvdbf COMMAND [OPTIONS] FILE\n"
-    "  info [--json] FILE           version, code page, rows, fields and index tags\n"
-    "  dump --json|--csv [--deleted] FILE\n"
-    "                               every visible row (with --deleted also the deleted ones,\n"
-    "                               marked \"_deleted\": true, or true in a last CSV column _DELETED)\n"
-    "  check FILE                   exit 0 when the table is sound, else one line per problem\n"
-    "  pack FILE                    remove deleted rows for good and rebuild the index tags\n"
-    "  reindex FILE                 rebuild every index tag\n"
-    "  copy SRC DST                 a new table with the fields and visible rows of SRC\n"
-    "  demo FILE                    create a small demo table of products\n";
+// Every command with its arguments and what it does: the usage and the help are made from it.
+struct Command {
+  const char* name;
+  const char* args;
+  const char* what;
+};
+constexpr Command kCommands[] = {
+    {"info", "[--json] FILE", "version, code page, rows, fields and index tags"},
+    {"dump", "--json|--csv [--deleted] FILE",
+     "every visible row (with --deleted also the deleted ones,\n"
+     "marked \"_deleted\": true, or true in a last CSV column _DELETED)"},
+    {"check", "FILE", "exit 0 when the table is sound, else one line per problem"},
+    {"pack", "FILE", "remove deleted rows for good and rebuild the index tags"},
+    {"reindex", "FILE", "rebuild every index tag"},
+    {"copy", "SRC DST", "a new table with the fields and visible rows of SRC"},
+    {"demo", "FILE", "create a small demo table of products"},
+};
 
-int usage() {
-  std::fputs(kUsage, stderr);
+const char kExitStatus[] =
+    "Exit status: 0 the command did its work (check: the table is sound); 1 a damaged table or a\n"
+    "failed command, with a message naming the file on stderr; 2 a wrong command line, with the\n"
+    "usage on stderr.\n";
+
+const Command* find_command(const std::string& name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+// A description whose later lines start at column `by`.
+std::string indented(std::string_view what, size_t by) {
+  std::string s;
+  for (const char ch : what) s += ch == '\n' ? "\n" + std::string(by, ' ') : std::string(1, ch);
+  return s;
+}
+
+std::string command_line(const Command& c) { return std::string("qvdbf ") + c.name + " " + c.args; }
+
+std::string usage_text() {
+  std::string u = "usage: qvdbf COMMAND [OPTIONS] FILE\n";
+  for (const Command& c : kCommands) {
+    std::string left = std::string("  ") + c.name + " " + c.args;
+    if (left.size() < 31) left.resize(31, ' ');
+    else left += "\n" + std::string(31, ' ');
+    u += left + indented(c.what, 31) + "\n";
+  }
+  return u;
+}
+
+std::string help_text() {
+  return usage_text() + "  --help, COMMAND --help       this help, or one command's\n" +
+         "  --version                    the version\n\n" + kExitStatus;
+}
+
+std::string command_help(const Command& c) {
+  return "usage: " + command_line(c) + "\n  " + indented(c.what, 2) + "\n";
+}
+
+// A wrong command line: the usage on stderr, exit 2.
+int usage(const Command* c = nullptr) {
+  const std::string u = (c ? command_help(*c) : usage_text()) + "Try 'qvdbf --help'.\n";
+  std::fputs(u.c_str(), stderr);
   return kExitUsage;
+}
+
+int print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return 0;
 }
 
 int error(const std::string& message) {
@@ -661,7 +719,8 @@ int cmd_copy(const std::string& src, const std::string& dst) {
   auto t = open_table(src, true, &why);
   if (!t) return error(why);
   const Status s = t->copy_to(dst);
-  if (!s.is_ok()) return error(dst + ": " + s.message());
+  // The engine's messages mostly name the file already.
+  if (!s.is_ok()) return error(s.message().find(dst) == std::string::npos ? dst + ": " + s.message() : s.message());
   return error_free(t->close());
 }
 
@@ -678,9 +737,6 @@ int cmd_demo(const std::string& path) {
                                         field("PRECIO", 'N', 12, 2), field("EXISTE", 'N', 10, 3),
                                         field("NOTAS", 'M', 4),      field("FECHA", 'D', 8),
                                         field("ACTIVO", 'L', 1)};
-  auto created = Table::create(path, fields, {{"codigo", "codigo"}, {"nombre", "nombre"}});
-  if (!created.is_ok()) return error(created.status().message());
-  auto& t = created.value();
   struct Row {
     const char *codigo, *nombre, *precio, *existe, *notas, *fecha;
     bool activo;
@@ -696,18 +752,18 @@ int cmd_demo(const std::string& path) {
       {"7590001000066", "Pan de Jamón Navideño", "15.00", "-2.000", "Existencia negativa: revisar conteo",
        "20251224", true},
   };
-  for (const Row& r : rows) {
-    const Status s = t->append({Value::of_text(r.codigo), Value::of_text(r.nombre), Value::of_number(r.precio),
-                                Value::of_number(r.existe), Value::of_text(r.notas), Value::of_date(r.fecha),
-                                Value::of_logical(r.activo)});
-    if (!s.is_ok()) return error(path + ": " + s.message());
-  }
-  // The discontinued product stays in the file, marked deleted.
-  Status s = t->go_to(5);
-  if (s.is_ok()) s = t->remove();
-  if (s.is_ok()) s = t->flush(true);
-  if (s.is_ok()) s = t->close();
-  if (!s.is_ok()) return error(path + ": " + s.message());
+  // Made whole or not at all: a failure leaves no half-written table at `path`.
+  const Status s = Table::create_whole(path, fields, {{"codigo", "codigo"}, {"nombre", "nombre"}}, [&](Table& t) {
+    for (const Row& r : rows) {
+      QV_TRY(t.append({Value::of_text(r.codigo), Value::of_text(r.nombre), Value::of_number(r.precio),
+                       Value::of_number(r.existe), Value::of_text(r.notas), Value::of_date(r.fecha),
+                       Value::of_logical(r.activo)}));
+    }
+    // The discontinued product stays in the file, marked deleted.
+    QV_TRY(t.go_to(5));
+    return t.remove();
+  });
+  if (!s.is_ok()) return error(s.message());
   out(path + ": demo table with " + std::to_string(std::size(rows)) + " products, one deleted\n");
   return 0;
 }
@@ -718,12 +774,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
   const std::string cmd = args[0];
+  if (args.size() == 1 && (cmd == "--help" || cmd == "-h" || cmd == "help")) return print(help_text());
+  if (args.size() == 1 && cmd == "--version") return print(std::string("qvdbf (Quelvo) ") + QV_VERSION + "\n");
+  const Command* command = find_command(cmd);
+  if (!command) return usage();
   std::vector<std::string> files;
   std::set<std::string> flags;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].size() > 2 && args[i].rfind("--", 0) == 0) flags.insert(args[i]);
     else files.push_back(args[i]);
   }
+  if (flags.count("--help")) return print(command_help(*command));
   auto only = [&](std::initializer_list<const char*> allowed) {
     for (const auto& f : flags)
       if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return f == a; })) return false;
@@ -740,5 +801,5 @@ int main(int argc, char** argv) {
     if (cmd == "copy" && files.size() == 2) return cmd_copy(files[0], files[1]);
     if (cmd == "demo" && files.size() == 1) return cmd_demo(files[0]);
   }
-  return usage();
+  return usage(command);
 }

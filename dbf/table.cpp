@@ -11,6 +11,8 @@
 // read-only open ignores it. A file shorter than its count is damage: a
 // read-only open shows the complete rows, a read-write open is refused.
 //
+#include <unistd.h>
+
 #include "table_impl.h"
 
 
@@ -417,7 +419,7 @@ Table::~Table() { (void)close(); }
 
 namespace {
 
-Status validate_fields(const std::vector<FieldDef>& fields, std::vector<FieldDef>* out) {
+Status validate_fields(const std::vector<FieldDef>& fields, std::vector<FieldDef>* out, bool as_given) {
   if (fields.empty()) return Status::invalid("a table needs at least one field");
   if (fields.size() > 254) return Status::invalid("a table holds at most 254 fields");
   for (const FieldDef& in : fields) {
@@ -443,11 +445,13 @@ Status validate_fields(const std::vector<FieldDef>& fields, std::vector<FieldDef
         if (f.decimals > 0 && f.decimals + 2 > f.length)
           return Status::invalid(col + ": decimals must leave room for a digit and the point");
         break;
-      case 'D': case 'T': f.length = 8; f.decimals = 0; break;
-      case 'L': f.length = 1; f.decimals = 0; break;
-      case 'M': case 'G': f.length = 4; f.decimals = 0; break;
-      case 'I': f.length = 4; f.decimals = 0; break;
-      case 'Y': f.length = 8; f.decimals = 4; break;
+      // Fixed widths. The decimals byte means nothing to these values (a Y field always counts
+      // ten-thousandths): a copy keeps the source's, a new table gets the usual one.
+      case 'D': case 'T': f.length = 8; if (!as_given) f.decimals = 0; break;
+      case 'L': f.length = 1; if (!as_given) f.decimals = 0; break;
+      case 'M': case 'G': f.length = 4; if (!as_given) f.decimals = 0; break;
+      case 'I': f.length = 4; if (!as_given) f.decimals = 0; break;
+      case 'Y': f.length = 8; if (!as_given) f.decimals = 4; break;
       case 'B': f.length = 8; if (f.decimals > 18) f.decimals = 18; break;
       default:
         return Status::invalid(col + ": type " + std::string(1, f.type) + " cannot be created");
@@ -457,11 +461,23 @@ Status validate_fields(const std::vector<FieldDef>& fields, std::vector<FieldDef
   return Status::ok();
 }
 
+// The table file at `path`, locked exclusively, so that it can be replaced while no other open
+// holds it (Locked when one does); null when there is none.
+Result<std::unique_ptr<File>> hold_existing(Fs* fs, const std::string& path) {
+  if (!fs->exists(path)) return std::unique_ptr<File>();
+  auto old = fs->open(path, OpenFlags::ReadWrite);
+  if (!old) return old.status();
+  std::unique_ptr<File> held = std::move(old).value();
+  QV_TRY(held->lock(LockKind::Exclusive));
+  return held;
+}
+
 }  // namespace
 
-Status write_new_table(Fs* fs, const std::string& path, const std::vector<FieldDef>& fields, int page) {
+Status write_new_table(Fs* fs, const std::string& path, const std::vector<FieldDef>& fields, int page,
+                       bool as_given) {
   std::vector<FieldDef> defs;
-  QV_TRY(validate_fields(fields, &defs));
+  QV_TRY(validate_fields(fields, &defs, as_given));
   int bits = 0;
   bool has_memo = false;
   for (const auto& f : defs) {
@@ -506,13 +522,8 @@ Status write_new_table(Fs* fs, const std::string& path, const std::vector<FieldD
   h[32 + 32 * defs.size()] = 0x0D;
   h[header_len] = 0x1A;
   // Never replace a table that another open holds.
-  std::unique_ptr<File> held;
-  if (fs->exists(path)) {
-    auto old = fs->open(path, OpenFlags::ReadWrite);
-    if (!old) return old.status();
-    held = std::move(old).value();
-    QV_TRY(held->lock(LockKind::Exclusive));
-  }
+  auto held = hold_existing(fs, path);
+  if (!held) return held.status();
   auto f = fs->open(path, OpenFlags::CreateTruncate);
   if (!f) return f.status();
   QV_TRY(f.value()->write_at(0, h.data(), h.size()));
@@ -534,10 +545,76 @@ Result<std::unique_ptr<Table>> Table::create(const std::string& path, const std:
                                              const std::vector<TagDef>& tags, const OpenOptions& options) {
   Fs* fs = options.fs ? options.fs : &posix_fs();
   if (options.read_only) return Status::invalid(path + ": a table cannot be created read-only");
-  QV_TRY(write_new_table(fs, path, fields, 1252));
+  QV_TRY(write_new_table(fs, path, fields, 1252, false));
   OpenOptions o = options;
   o.tags = tags;
   return open(path, o);
+}
+
+namespace {
+
+// The temporary name a whole write uses beside `path`: hidden, with the process id, and with the
+// extension kept so that the memo and index files follow it (".copia.part-123.dbf",
+// ".copia.part-123.fpt", ".copia.part-123.qvx").
+std::string part_name(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::string stem = stem_of(path);
+  return path.substr(0, base) + "." + stem.substr(base) + ".part-" + std::to_string(::getpid()) +
+         path.substr(stem.size());
+}
+
+// Puts `from` in place of `to`; with no `from`, a `to` left from an earlier table goes.
+Status move_over(Fs* fs, const std::string& from, const std::string& to) {
+  if (fs->exists(from)) return fs->rename(from, to);
+  if (fs->exists(to)) return fs->remove(to);
+  return Status::ok();
+}
+
+}  // namespace
+
+Status write_whole(Fs* fs, const std::string& path, const std::vector<FieldDef>& fields,
+                   const std::vector<TagDef>& tags, int page, bool as_given, const OpenOptions& options,
+                   const std::function<Status(Table&)>& fill) {
+  // Never replace a table that another open holds; ours stays locked until the new one is in.
+  auto held = hold_existing(fs, path);
+  if (!held) return held.status();
+  const std::string part = part_name(path);
+  const std::string part_stem = stem_of(part), stem = stem_of(path);
+  const std::string memo_ext = upper_ext(path) ? ".FPT" : ".fpt";
+  Status s = write_new_table(fs, part, fields, page, as_given);
+  if (s) {
+    OpenOptions o = options;
+    o.fs = fs;
+    o.read_only = false;
+    o.tags = tags;
+    auto t = Table::open(part, o);
+    s = t ? fill(*t.value()) : t.status();
+    if (s) s = t.value()->flush(true);
+    if (t) {
+      const Status c = t.value()->close();
+      if (s) s = c;
+    }
+  }
+  // The memo and index files first, the table last: until it is there, nothing is.
+  if (s) s = move_over(fs, part_stem + memo_ext, stem + memo_ext);
+  if (s) s = move_over(fs, part_stem + ".qvx", stem + ".qvx");
+  if (s) s = fs->rename(part, path);
+  if (s) return s;
+  for (const std::string& f : {part, part_stem + memo_ext, part_stem + ".qvx"})
+    if (fs->exists(f)) (void)fs->remove(f);
+  // Messages name the table asked for, not the temporary one.
+  std::string m = s.message();
+  for (size_t at; (at = m.find(part)) != std::string::npos;) m.replace(at, part.size(), path);
+  return Status(s.code(), std::move(m));
+}
+
+Status Table::create_whole(const std::string& path, const std::vector<FieldDef>& fields,
+                           const std::vector<TagDef>& tags, const std::function<Status(Table&)>& fill,
+                           const OpenOptions& options) {
+  Fs* fs = options.fs ? options.fs : &posix_fs();
+  if (options.read_only) return Status::invalid(path + ": a table cannot be created read-only");
+  return write_whole(fs, path, fields, tags, 1252, false, options, fill);
 }
 
 Result<std::unique_ptr<Table>> Table::open(const std::string& path, const OpenOptions& options) {

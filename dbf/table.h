@@ -110,6 +110,14 @@ class Table {
                                                const std::vector<FieldDef>& fields,
                                                const std::vector<TagDef>& tags = {},
                                                const OpenOptions& options = {});
+  // Makes a new table whole or not at all: the table (with its memo and index files) is made
+  // under a temporary name beside `path`, `fill` writes its rows, and only when fill and a
+  // durable flush succeed are the files renamed into place, the table last, replacing a table
+  // of that name that no other open holds (Locked). On failure nothing is left at `path` (an
+  // earlier table there stays as it was) nor under the temporary name; messages name `path`.
+  static Status create_whole(const std::string& path, const std::vector<FieldDef>& fields,
+                             const std::vector<TagDef>& tags, const std::function<Status(Table&)>& fill,
+                             const OpenOptions& options = {});
   // Opens a table file; a missing or stale index file is rebuilt, a header
   // record count that disagrees with the file size is recovered.
   static Result<std::unique_ptr<Table>> open(const std::string& path,
@@ -198,7 +206,9 @@ class Table {
   Status flush(bool durable);
 
   // A new plain Visual FoxPro table with the same fields and the visible rows
-  // (memo included, no index), whatever this table's version.
+  // (memo included, no index), whatever this table's version; a field whose type
+  // is kept keeps its descriptor (width, decimals, flags). Made whole or not at
+  // all, as create_whole.
   Status copy_to(const std::string& path);
   // Appends every visible row of src, matching columns by name and converting
   // (text <-> number, date text, truncation to width); Invalid naming the column

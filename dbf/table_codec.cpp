@@ -75,6 +75,8 @@ Result<Value> Table::Impl::decode(const Field& f, const uint8_t* r) const {
     }
     case 'N': case 'F': {
       std::string_view t = trim(raw);
+      // Only asterisks: how several writers store an empty or overflowed number. No value.
+      if (!t.empty() && t.find_first_not_of('*') == std::string_view::npos) return Value::null();
       if (std::all_of(t.begin(), t.end(), [](char c) { return uint8_t(c) < 0x80; }))
         return Value::of_number(std::string(t));
       std::string s;

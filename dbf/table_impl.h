@@ -174,8 +174,15 @@ struct Tag {
   uint16_t length = 0;
 };
 
-// Writes an empty Visual FoxPro table (and memo) at path.
-Status write_new_table(Fs* fs, const std::string& path, const std::vector<FieldDef>& fields, int page);
+// Writes an empty Visual FoxPro table (and memo) at path. `as_given` keeps the decimals byte of
+// fixed-width fields as the definitions have it (a copy), else they get the usual one.
+Status write_new_table(Fs* fs, const std::string& path, const std::vector<FieldDef>& fields, int page,
+                       bool as_given);
+// A new table made whole or not at all (Table::create_whole; copy_to with the source's code page
+// and descriptors as given).
+Status write_whole(Fs* fs, const std::string& path, const std::vector<FieldDef>& fields,
+                   const std::vector<TagDef>& tags, int page, bool as_given, const OpenOptions& options,
+                   const std::function<Status(Table&)>& fill);
 
 struct Table::Impl {
   Table* self = nullptr;

@@ -56,6 +56,20 @@ Status Table::Impl::pack_impl(bool keep_none) {
   QV_TRY(begin_change());
   if (shared()) return Status::invalid(path + ": pack and zap need the table opened exclusively");
   const std::string tnew = path + ".new", marker = path + ".commit";
+  // A pack that stops before its commit point leaves no new files behind (after it, the next
+  // open finishes the renames).
+  bool committed = false;
+  struct Discard {
+    Fs* fs;
+    std::vector<std::string> files;
+    const bool& committed;
+    ~Discard() {
+      if (committed) return;
+      for (const std::string& f : files)
+        if (fs->exists(f)) (void)fs->remove(f);
+    }
+  } discard{fs, {tnew, marker}, committed};
+  if (memo) discard.files.push_back(memo_path + ".new");
   auto tf = fs->open(tnew, OpenFlags::CreateTruncate);
   if (!tf) return tf.status();
   std::unique_ptr<File> nfile = std::move(tf).value();
@@ -142,6 +156,7 @@ Status Table::Impl::pack_impl(bool keep_none) {
     s = mk ? mk.value()->write_at(0, text, sizeof text - 1) : mk.status();
     if (s) s = mk.value()->sync();
   }
+  committed = s.is_ok();
   if (s && nmemo) s = fs->rename(memo_path + ".new", memo_path);
   if (s) s = fs->rename(tnew, path);
   if (!s) {
@@ -213,12 +228,8 @@ Status Table::copy_to(const std::string& path) {
     defs.push_back(n);
   }
   int page = codepage_supported(d.page) ? d.page : 1252;
-  OpenOptions o;
-  o.fs = d.fs;
-  QV_TRY(write_new_table(d.fs, path, defs, page));
-  auto dst = open(path, o);
-  if (!dst) return dst.status();
-  return dst.value()->append_from(*this);
+  return write_whole(d.fs, path, defs, {}, page, true, OpenOptions{},
+                     [this](Table& dst) { return dst.append_from(*this); });
 }
 
 Status Table::append_from(Table& src) {

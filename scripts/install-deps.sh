@@ -15,6 +15,7 @@ packages=(
   libbenchmark-dev
   python3 python3-dbfread python3-dbf python3-gdal gdal-bin
   xvfb xauth
+  dpkg-dev file lintian desktop-file-utils
 )
 
 missing=()

@@ -57,7 +57,7 @@ echo "Simulated fiscal printer on $pty, frames logged to $log"
 echo "Demo operator: CAJERO, key ${QV_DEMO_CLAVE:-1234} (see README.md for how to sell and print)"
 # The program's own exit status is the script's, once the simulator is stopped and its log named.
 estado=0
-(cd "$demo/qv" && LD_LIBRARY_PATH="$build/fpbridge${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$build/qv") || estado=$?
+(cd "$demo/qv" && LD_LIBRARY_PATH="$build/fpbridge${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$build/qv" --dir "$demo/qv") || estado=$?
 kill "$fpsim_pid" 2>/dev/null || true
 wait "$fpsim_pid" 2>/dev/null || true
 echo "Frames the simulated printer received: $log"

@@ -24,6 +24,7 @@
 #include "fiscal/parametros.h"
 #include "frame/clave.h"
 #include "frame/datos.h"
+#include "frame/tablas.h"
 #include "pos/venta.h"
 
 namespace {
@@ -73,7 +74,7 @@ std::string operador(qv::Datos& db, const std::string& clave) {
   if (!vacia(*t)) return {};
   if (qv::Status st = t->append({Value::of_text("CAJERO")}); !st.is_ok()) return "usuario: " + st.message();
   if (!qv::guarda_clave(db, "usuario", QString::fromStdString(clave))) return "usuario: the key could not be stored";
-  (void)t->flush(true);
+  if (qv::Status st = t->flush(true); !st.is_ok()) return "usuario: " + st.message();
   return {};
 }
 
@@ -132,12 +133,11 @@ int prepara(const std::filesystem::path& programa, const std::string& puerto, co
   }
   // Stock for the products just made, so the sale moves real figures.
   if (sin_productos) {
-    qv::dbf::Table* t = db.tabla("almacen");
-    qv::Status st = t->go_top();
-    for (; st.is_ok() && !t->eof(); st = t->skip(1)) {
-      st = t->replace("existe_act", Value::of_number("100"));
-      if (!st.is_ok()) break;
-    }
+    qv::Fila t(*db.tabla("almacen"), "almacen");
+    qv::Recorrido r(t);
+    qv::Status st;
+    for (; r.valid() && st.is_ok(); r.next()) st = t.pon_numero("existe_act", qv::Decimal(100));
+    if (st.is_ok()) st = r.status();
     if (st.is_ok()) st = t->flush(true);
     if (!st.is_ok()) return falla("almacen: " + st.message());
   }
@@ -170,12 +170,13 @@ int muestra_venta(const std::filesystem::path& programa) {
   if (!db.abrir("movi", "", 1)) return falla(motivo(db, "movi"));
   qv::dbf::Table* m = db.tabla("movi");
   std::printf("Its lines (datos/movi.dbf):\n");
-  for (st = m->go_top(); st.is_ok() && !m->eof(); st = m->skip(1)) {
+  qv::Recorrido r(*m);
+  for (; r.valid(); r.next()) {
     if (texto(m, "numero") != numero) continue;
     std::printf("  %-15s %-30s %10s x %10s = %12s\n", texto(m, "codigo").c_str(), texto(m, "nombre").c_str(),
                 texto(m, "cantidad").c_str(), texto(m, "precio").c_str(), texto(m, "venta").c_str());
   }
-  if (!st.is_ok()) return falla("movi: " + st.message());
+  if (!r.status().is_ok()) return falla("movi: " + r.status().message());
   db.cerrar_todo();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "frame/session.h"
 
@@ -15,6 +16,13 @@ namespace {
 
 // Bytes the Din uploads may write, NUL included (the library's documented buffer size).
 constexpr size_t kBufferDin = 4096;
+
+// The file names a library may have: its link name, and for the printer libraries, which are
+// installed under their versioned name only, that name too ("libfpbridge_ser.so.1").
+std::vector<std::string> archivos_de(Familia familia, const std::string& nombre) {
+  if (familia == Familia::Pnp) return {nombre};
+  return {nombre, nombre + "." QV_FPBRIDGE_SOVERSION};
+}
 
 template <size_t... I>
 const char* llama_pnp(void* fn, const std::vector<std::string>& a, std::index_sequence<I...>) {
@@ -40,17 +48,21 @@ class EnlaceDl final : public Enlace {
  public:
   EnlaceDl(Familia familia, QString archivo, const std::vector<std::filesystem::path>& carpetas)
       : familia_(familia), archivo_(std::move(archivo)) {
-    const std::string nombre = archivo_.toStdString();
+    const std::vector<std::string> nombres = archivos_de(familia_, archivo_.toStdString());
     for (const auto& carpeta : carpetas) {
       if (carpeta.empty()) continue;
-      const std::filesystem::path ruta = carpeta / nombre;
-      std::error_code ec;
-      if (!std::filesystem::exists(ruta, ec)) continue;
-      if ((handle_ = ::dlopen(ruta.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
-      if (motivo_.isEmpty()) motivo_ = QString::fromLocal8Bit(::dlerror());
+      for (const std::string& nombre : nombres) {
+        const std::filesystem::path ruta = carpeta / nombre;
+        std::error_code ec;
+        if (!std::filesystem::exists(ruta, ec)) continue;
+        if ((handle_ = ::dlopen(ruta.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
+        if (motivo_.isEmpty()) motivo_ = QString::fromLocal8Bit(::dlerror());
+      }
+      if (handle_) break;
     }
-    if (!handle_ && !(handle_ = ::dlopen(nombre.c_str(), RTLD_NOW | RTLD_LOCAL)) && motivo_.isEmpty())
-      motivo_ = QString::fromLocal8Bit(::dlerror());
+    for (size_t i = 0; !handle_ && i < nombres.size(); ++i)
+      if (!(handle_ = ::dlopen(nombres[i].c_str(), RTLD_NOW | RTLD_LOCAL)) && motivo_.isEmpty())
+        motivo_ = QString::fromLocal8Bit(::dlerror());
     if (!handle_) return;
     for (const FuncionDef& d : funciones())
       if (d.familia == familia_) simbolos_[size_t(d.funcion)] = ::dlsym(handle_, d.nombre);
@@ -147,6 +159,12 @@ std::filesystem::path carpeta_del_programa() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+std::vector<std::filesystem::path> carpetas_de_bibliotecas() {
+  const std::filesystem::path programa = carpeta_del_programa();
+  if (programa.empty()) return {};
+  return {programa, (programa / ".." / QV_CARPETA_BIBLIOTECAS).lexically_normal()};
 }
 
 std::unique_ptr<Enlace> enlaza(const QString& c_modelo, const QString& c_tipo,

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "frame/datos.h"
+#include "frame/tablas.h"
 
 namespace qv {
 
@@ -109,16 +110,17 @@ Intento Acceso::confirma(const QString& tecleada) {
   };
   if (!db_.abrir(alias)) return falla_tabla(db_.ultimo_error());
   dbf::Table* t = db_.tabla(alias);
-  if (Status st = t->go_top(); !st.is_ok()) return falla_tabla(st);
+  Recorrido fila(*t);
+  if (!fila.status().is_ok()) return falla_tabla(fila.status());
 
-  if (t->eof()) {
+  if (!fila.valid()) {
     // No users yet: whoever starts the program creates them.
     s_.c_usuario.clear();
     r.resultado = Intento::Resultado::Entra;
     db_.cerrar_todo();
     return r;
   }
-  for (; !t->eof();) {
+  for (; fila.valid(); fila.next()) {
     const dbf::Value guardada = t->get("clave");
     const Coincidencia c = compara_clave(guardada.text, tecleada);
     if (c != Coincidencia::Distinta) {
@@ -129,8 +131,8 @@ Intento Acceso::confirma(const QString& tecleada) {
       db_.cerrar_todo();
       return r;
     }
-    if (Status st = t->skip(1); !st.is_ok()) return falla_tabla(st);
   }
+  if (!fila.status().is_ok()) return falla_tabla(fila.status());
   db_.cerrar_todo();
 
   ++fallos_;
@@ -150,5 +152,37 @@ void Acceso::cierra() {
 }
 
 void Acceso::cancela() { s_.swsalida = true; }
+
+GrabaUsuario graba_usuario(Datos& db, std::string_view alias, bool nuevo, const QString& nombre, const QString& clave,
+                           const CostoClave& costo) {
+  using E = GrabaUsuario::Estado;
+  dbf::Table* t = db.tabla(alias);
+  if (!t) return {E::Fallo, motivo(db.ultimo_error())};
+  const bool con_clave = !normaliza_clave(clave).isEmpty();
+  if (nuevo && !con_clave) return {E::ClaveEnBlanco, {}};
+  if (nuevo) {
+    // The row gets its key before anything else can see it; a key that cannot be stored takes
+    // the new row away again rather than leave a user nobody can log in as.
+    if (Status s = t->append({dbf::Value::of_text(nombre.toStdString())}); !s) return {E::Fallo, motivo(s)};
+    if (!guarda_clave(db, alias, clave, costo)) {
+      Status s = t->eof() ? Status::ok() : t->remove();
+      if (s) s = t->go_bottom();
+      return {s ? E::NoCabe : E::Fallo, s ? QString() : motivo(s)};
+    }
+    return {};
+  }
+  // An empty key box keeps the stored key; a typed one replaces it.
+  if (con_clave && !guarda_clave(db, alias, clave, costo)) return {E::NoCabe, {}};
+  Fila f(*t, std::string(alias));
+  if (Status s = f.pon_texto("nombre", nombre); !s) return {E::Fallo, motivo(s)};
+  return {};
+}
+
+Status borra_usuario(dbf::Table& t) {
+  Status s = t.remove();
+  if (s) s = t.skip(1);
+  if (s && t.eof()) s = t.go_bottom();
+  return s;
+}
 
 }  // namespace qv

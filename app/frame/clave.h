@@ -11,12 +11,16 @@
 
 #include <QString>
 
+#include "dbf/status.h"
 #include "frame/errores.h"
 #include "frame/session.h"
 
 namespace qv {
 
 class Datos;
+namespace dbf {
+class Table;
+}
 
 // How much work and memory one hash costs. Verifying a stored hash uses the cost written in it,
 // so a cheaper cost only changes the hashes made from then on.
@@ -111,5 +115,24 @@ class Acceso {
   CostoClave costo_;
   int fallos_ = 0;
 };
+
+// The users screen's writes (the screen only shows the current row of the users table open under
+// `alias` and passes what was typed).
+struct GrabaUsuario {
+  enum class Estado {
+    Grabado,        // stored; the current row is the user
+    ClaveEnBlanco,  // a new user needs a key: nothing stored
+    NoCabe,         // the key could not be stored protected: nothing changed (a new row is taken away)
+    Fallo,          // the table could not be written; `mensaje` says why
+  };
+  Estado estado = Estado::Grabado;
+  QString mensaje;
+};
+// A new user (`nuevo`: a row with the name, then its key) or the current one (its name; its key
+// replaced only when one is typed).
+GrabaUsuario graba_usuario(Datos& db, std::string_view alias, bool nuevo, const QString& nombre, const QString& clave,
+                           const CostoClave& costo = CostoClave::interactivo());
+// Deletes the current user and moves to the next one, or the last when it was the last.
+Status borra_usuario(dbf::Table& t);
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTimer>
 
 #include "frame/session.h"
 
@@ -96,6 +97,31 @@ std::optional<QString> DialogosQt::entrada(const QString& titulo, const QString&
                                     Qt::Dialog | Qt::WindowStaysOnTopHint);
   if (!ok) return std::nullopt;
   return t;
+}
+
+std::optional<QString> pide_clave_qt(QWidget* padre, const QString& titulo, const QString& etiqueta) {
+  QInputDialog box(padre);
+  encima(box);
+  box.setWindowTitle(titulo);
+  box.setLabelText(etiqueta);
+  box.setTextEchoMode(QLineEdit::Password);
+  if (box.exec() != QDialog::Accepted) return std::nullopt;
+  return box.textValue();
+}
+
+void aviso_temporal_qt(QWidget* padre, const QString& titulo, const QString& texto, int segundos) {
+  QMessageBox box(QMessageBox::Information, titulo, texto, QMessageBox::Ok, padre);
+  encima(box);
+  if (segundos > 0) QTimer::singleShot(segundos * 1000, &box, &QMessageBox::accept);
+  box.exec();
+}
+
+std::optional<QString> DialogosQt::clave(const QString& titulo, const QString& etiqueta) {
+  return pide_clave_qt(padre(), titulo, etiqueta);
+}
+
+void DialogosQt::aviso_temporal(const QString& titulo, const QString& texto, int segundos) {
+  aviso_temporal_qt(padre(), titulo, texto, segundos);
 }
 
 int DialogosQt::elige(const QString& titulo, const QString& etiqueta, const QStringList& opciones) {

@@ -45,6 +45,14 @@ class Dialogos {
   // An input box: the text typed, or nothing when cancelled.
   virtual std::optional<QString> entrada(const QString& titulo, const QString& etiqueta,
                                          const QString& inicial = {}) = 0;
+  // An input box for a key: the typing is masked (the real boxes; a test answers it as any
+  // input box). The text typed, or nothing when cancelled.
+  virtual std::optional<QString> clave(const QString& titulo, const QString& etiqueta) { return entrada(titulo, etiqueta); }
+  // A message with the information icon that closes by itself after `segundos` (above 0).
+  virtual void aviso_temporal(const QString& titulo, const QString& texto, int segundos) {
+    (void)segundos;
+    aviso(titulo, texto, Icono::Informacion);
+  }
   // A chooser: the index of the option picked, or -1 when cancelled or none was offered.
   virtual int elige(const QString& titulo, const QString& etiqueta, const QStringList& opciones) = 0;
   // The message dialog mensaje01: the text, then "presione Aceptar para continuar..."; true
@@ -68,6 +76,10 @@ class Dialogos {
 // para continuar...", unless the text already ends with that request.
 QString texto_mensaje01(const QString& texto);
 
+// The key box and the timed message over a given window, as DialogosQt shows them.
+std::optional<QString> pide_clave_qt(QWidget* padre, const QString& titulo, const QString& etiqueta);
+void aviso_temporal_qt(QWidget* padre, const QString& titulo, const QString& texto, int segundos);
+
 // The real boxes, centred on the active window, titled as asked.
 class DialogosQt : public Dialogos {
  public:
@@ -81,6 +93,8 @@ class DialogosQt : public Dialogos {
   bool error(const QString& titulo, const QString& texto) override;
   bool salida(const QString& titulo, const QString& texto) override;
   std::optional<QString> entrada(const QString& titulo, const QString& etiqueta, const QString& inicial) override;
+  std::optional<QString> clave(const QString& titulo, const QString& etiqueta) override;
+  void aviso_temporal(const QString& titulo, const QString& texto, int segundos) override;
   int elige(const QString& titulo, const QString& etiqueta, const QStringList& opciones) override;
   bool mensaje01(const QString& texto) override;
   std::optional<QString> elige_impresora(const QString& titulo, const QString& actual) override;

@@ -1,6 +1,7 @@
 #include "frame/permiso.h"
 
 #include "frame/archivo.h"
+#include "frame/dialogos.h"
 
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,13 @@ bool escribe_permiso(const fs::path& archivo, const std::string& hash) {
 }
 
 }  // namespace
+
+PreguntasPermiso preguntas_permiso(Dialogos& d) {
+  PreguntasPermiso p;
+  p.pide_clave = [&d](const QString& titulo, const QString& etiqueta) { return d.clave(titulo, etiqueta); };
+  p.avisa = [&d](const QString& titulo, const QString& texto, int segundos) { d.aviso_temporal(titulo, texto, segundos); };
+  return p;
+}
 
 bool permiso(const fs::path& zubica, const PreguntasPermiso& ui, const CostoClave& costo) {
   const fs::path archivo = zubica / kArchivoPermiso;

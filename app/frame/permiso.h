@@ -34,6 +34,10 @@ struct PreguntasPermiso {
   std::function<void(const QString& titulo, const QString& texto, int segundos)> avisa;
 };
 
+class Dialogos;
+// The questions asked through the program's dialog seam (the key box masks the typing).
+PreguntasPermiso preguntas_permiso(Dialogos& d);
+
 // True when no key is set, or when the key asked for ("Clave de Seguridad:", titled
 // "AUTORIZACION DE SEGURIDAD") matches; false when cancelled, or after "LA CLAVE ES
 // INCORRECTA, POR FAVOR VERIFIQUE..." (title "Aviso", closing by itself after 5 seconds).

@@ -284,18 +284,9 @@ std::unique_ptr<QDialog> crea_seguridad(Session& s, Datos& db, Dialogos& d) {
 
 PreguntasPermiso preguntas_permiso(QWidget* padre) {
   PreguntasPermiso p;
-  p.pide_clave = [padre](const QString& titulo, const QString& etiqueta) -> std::optional<QString> {
-    QInputDialog box(padre);
-    box.setWindowTitle(titulo);
-    box.setLabelText(etiqueta);
-    box.setTextEchoMode(QLineEdit::Password);
-    if (box.exec() != QDialog::Accepted) return std::nullopt;
-    return box.textValue();
-  };
+  p.pide_clave = [padre](const QString& titulo, const QString& etiqueta) { return pide_clave_qt(padre, titulo, etiqueta); };
   p.avisa = [padre](const QString& titulo, const QString& texto, int segundos) {
-    QMessageBox box(QMessageBox::Information, titulo, texto, QMessageBox::Ok, padre);
-    if (segundos > 0) QTimer::singleShot(segundos * 1000, &box, &QMessageBox::accept);
-    box.exec();
+    aviso_temporal_qt(padre, titulo, texto, segundos);
   };
   return p;
 }

@@ -64,7 +64,8 @@ void solo_imprimibles(QLineEdit* e);
 // The login for the stage machine.
 std::unique_ptr<QDialog> crea_seguridad(Session& s, Datos& db, Dialogos& d);
 
-// The boxes of the security key on real widgets: a masked input box without a time limit and an
+// The boxes of the security key on real widgets over `padre` (the program asks through
+// preguntas_permiso(Dialogos&) in frame/permiso.h): a masked input box without a time limit and an
 // information message that can close itself.
 PreguntasPermiso preguntas_permiso(QWidget* padre);
 

@@ -12,6 +12,7 @@
 #include "frame/dialogos.h"
 #include "frame/seguridad.h"
 #include "frame/session.h"
+#include "frame/tablas.h"
 
 namespace qv::ui {
 
@@ -159,42 +160,31 @@ void usuarios::on_editar_clicked() {
 }
 
 void usuarios::graba() {
-  dbf::Table* t = tabla();
-  const QString clave = clave_->text();
-  const bool con_clave = !normaliza_clave(clave).isEmpty();
-  if (nuevo_ && !con_clave) {
-    d_.aviso(s_.c_aviso1, QString::fromUtf16(kCampoEnBlanco), Dialogos::Icono::Advertencia);
-    clave_->setFocus();
-    return;
-  }
-  const dbf::Value nombre = dbf::Value::of_text(nombre_->text().toStdString());
-  if (nuevo_) {
-    // The row gets its key before anything else can see it; a key that cannot be stored takes
-    // the new row away again rather than leave a user nobody can log in as.
-    if (!t->append({nombre}).is_ok() || !guarda_clave(db_, alias_, clave, costo_)) {
-      if (!t->eof()) (void)t->remove();
-      (void)t->go_bottom();
+  using E = GrabaUsuario::Estado;
+  const GrabaUsuario g = graba_usuario(db_, alias_, nuevo_, nombre_->text(), clave_->text(), costo_);
+  switch (g.estado) {
+    case E::Grabado:
+      modo_edicion(false, false);
+      return;
+    case E::ClaveEnBlanco:
+      d_.aviso(s_.c_aviso1, QString::fromUtf16(kCampoEnBlanco), Dialogos::Icono::Advertencia);
+      clave_->setFocus();
+      return;
+    case E::NoCabe:
       d_.aviso(s_.c_aviso1, QString::fromUtf16(kClaveNoCabe), Dialogos::Icono::Advertencia);
       return;
-    }
-  } else {
-    // An empty key box keeps the stored key; a typed one replaces it.
-    if (con_clave && !guarda_clave(db_, alias_, clave, costo_)) {
-      d_.aviso(s_.c_aviso1, QString::fromUtf16(kClaveNoCabe), Dialogos::Icono::Advertencia);
+    case E::Fallo:
+      d_.aviso(s_.c_aviso1, QStringLiteral("No se pudo grabar el usuario: ") + g.mensaje, Dialogos::Icono::Critico);
       return;
-    }
-    (void)t->replace("nombre", nombre);
   }
-  modo_edicion(false, false);
 }
 
 void usuarios::on_borrar_clicked() {
   dbf::Table* t = tabla();
   if (!t || editando_ || t->eof()) return;
   if (!d_.pregunta(s_.c_aviso1, QString::fromUtf16(kEliminarRegistro))) return;
-  (void)t->remove();
-  (void)t->skip(1);
-  if (t->eof()) (void)t->go_bottom();
+  if (Status s = borra_usuario(*t); !s)
+    d_.aviso(s_.c_aviso1, QStringLiteral("No se pudo borrar el usuario: ") + motivo(s), Dialogos::Icono::Critico);
   muestra();
 }
 

@@ -362,12 +362,14 @@ int indice_forma(int forma) { return forma >= 1 && forma <= 5 ? forma - 1 : 0; }
 
 TotalesDocumento totales_documento(const std::vector<Renglon>& lineas) {
   TotalesDocumento t;
+  bool cabe = true;
   for (const Renglon& l : lineas) {
-    t.venta += l.venta;
-    t.exento += l.exento * l.cantidad;
-    t.iva += l.iva * l.cantidad;
-    t.base += l.base * l.cantidad;
+    cabe = acumula(t.venta, l.venta) && cabe;
+    cabe = acumula(t.exento, l.exento.checked_mul(l.cantidad)) && cabe;
+    cabe = acumula(t.iva, l.iva.checked_mul(l.cantidad)) && cabe;
+    cabe = acumula(t.base, l.base.checked_mul(l.cantidad)) && cabe;
   }
+  t.desborde = !cabe;
   return t;
 }
 
@@ -407,7 +409,13 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
   Guardado g;
 
   const std::vector<Renglon> lineas = renglones(db);
-  const Montos imp = montos(totales_documento(lineas), devolucion);
+  const TotalesDocumento totales = totales_documento(lineas);
+  if (totales.desborde) {
+    // Nothing stored: the sale in progress stays as it was, to correct the absurd amount.
+    g.avisos.push_back(QStringLiteral("Los montos del documento exceden el rango; no se grabó nada."));
+    return g;
+  }
+  const Montos imp = montos(totales, devolucion);
 
   g.rechazo = rechazo_fiscal(lineas, doc.impresora);
   if (!g.rechazo.isEmpty()) return g;  // nothing stored: the sale in progress stays as it was

@@ -34,8 +34,10 @@ inline constexpr int kCredito = 5;
 
 // The four totals of a document, from the ticket lines: the sum of `venta` and of `exento`,
 // `iva` and `base` times `cantidad`, unrounded (they are rounded where stored or shown).
+// A total past the range saturates (see acumula in venta.h) and sets `desborde`.
 struct TotalesDocumento {
   Decimal venta, exento, iva, base;
+  bool desborde = false;
 };
 TotalesDocumento totales_documento(const std::vector<Renglon>& lineas);
 

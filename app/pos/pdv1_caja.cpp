@@ -15,7 +15,7 @@
 #include "frame/session.h"
 #include "frame/suelta_tab.h"
 #include "pos/caja.h"
-#include "reports/calendario2.h"
+#include "frame/calendario2.h"
 
 namespace qv::ui {
 

@@ -57,13 +57,6 @@ void vacia_si_nueva(Datos& db, EstadoVenta& estado) {
   estado.primera = n + 1;
 }
 
-// A total that cannot hold one more line (absurd or damaged amounts) stays at the end of the
-// range, which the masks show as overflowed, instead of stopping the recompute and the screen.
-void acumula(Decimal& total, Decimal d) {
-  if (std::optional<Decimal> s = total.checked_add(d)) total = *s;
-  else total = d > Decimal() ? Decimal::max() : Decimal::min();
-}
-
 Renglon lee_renglon(Fila& t, uint32_t r) {
   return {r, t.texto("codigo"), t.texto("nombre"), t.texto("eliva"), t.numero("cantidad"),
           t.numero("precio"), t.numero("base"), t.numero("iva"), t.numero("exento"), t.numero("venta")};
@@ -85,6 +78,17 @@ Decimal en_divisas(Decimal total, Decimal cambio_del_dia) {
 }
 
 }  // namespace
+
+bool acumula(Decimal& total, std::optional<Decimal> d) {
+  if (d)
+    if (std::optional<Decimal> s = total.checked_add(*d)) {
+      total = *s;
+      return true;
+    }
+  // The sign of what did not fit: the term's, or the total's when the term itself overflowed.
+  total = (d ? *d > Decimal() : total >= Decimal()) ? Decimal::max() : Decimal::min();
+  return false;
+}
 
 Importes importes_linea(Decimal precio, const QString& letra, Decimal r) {
   const QString l = letra.trimmed().toUpper();

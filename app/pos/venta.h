@@ -73,6 +73,11 @@ std::optional<Renglon> renglon(Datos& db, uint32_t fila);
 // last sale number stays as it was.
 void suma_renglon(Totales& t, const Renglon& r, Decimal cambio_del_dia);
 
+// Adds `d` to a total; a sum past the range (or a term that is none) leaves the total at the end
+// of the range, which the masks show as overflowed, and answers false. Every total of a sale or a
+// document adds this way, so absurd or damaged amounts never stop a screen.
+bool acumula(Decimal& total, std::optional<Decimal> d);
+
 // Quantity changes on the current line; false (nothing changed) when there is none or the
 // quantity does not fit. The caller recomputes.
 bool suma(Datos& db, EstadoVenta& estado);

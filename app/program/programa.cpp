@@ -31,7 +31,7 @@
 #include "pos/pdv1_ticket.h"
 #include "pos/recalcula_pantalla.h"
 #include "program/inicio.h"
-#include "reports/calendario2.h"
+#include "frame/calendario2.h"
 #include "reports/reportes.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"

@@ -20,7 +20,7 @@
 #include "pos/pdv1_buscar.h"
 #include "pos/pdv1_ticket.h"
 #include "pos/vistas.h"
-#include "reports/calendario2.h"
+#include "frame/calendario2.h"
 #include "reports/reportes.h"
 
 namespace qv::ui {

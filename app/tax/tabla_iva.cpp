@@ -199,41 +199,15 @@ void TablaTasas::llena(int fila_actual) {
   if (grilla_->rowCount() > 0) grilla_->setCurrentCell(std::clamp(fila_actual, 0, grilla_->rowCount() - 1), columna);
 }
 
-std::optional<dbf::Value> TablaTasas::lee_entrada(const ColumnaTasa& c, const QString& texto) const {
-  switch (c.tipo) {
-    case ColumnaTasa::Tipo::Fecha: {
-      const auto f = parse_date_text(texto);
-      if (!f) return std::nullopt;
-      return dbf::Value::of_date(dbf_date(*f));
-    }
-    case ColumnaTasa::Tipo::Numero: {
-      const auto v = parse_display_text(texto, Blank::Zero, s_.marcas());
-      if (!v || *v < Decimal(0) || masked_text(*v, QStringView(c.mascara), s_.marcas()).contains(u'*'))
-        return std::nullopt;
-      return dbf::Value::of_number(v->machine_text(c.decimales));
-    }
-    case ColumnaTasa::Tipo::Codigo:
-      return dbf::Value::of_text(texto.trimmed().toUpper().left(3).toStdString());
-  }
-  return std::nullopt;
-}
-
 void TablaTasas::escribe(QTableWidgetItem* item) {
   if (llenando_ || !item) return;
   dbf::Table* t = tabla();
   const int fila = item->row(), col = item->column();
   if (!t || fila < 0 || fila >= int(filas_.size()) || col < 0 || col >= int(columnas_.size())) return;
   const ColumnaTasa& c = columnas_[col];
-  Status st = t->go_to(filas_[fila]);
-  if (st.is_ok()) {
-    if (const auto valor = lee_entrada(c, item->text())) {
-      st = t->replace(c.campo, *valor);
-      if (!st.is_ok()) falla(QStringLiteral("No se pudo grabar el cambio: %1").arg(QString::fromStdString(st.message())));
-    } else {
-      d_.aviso(s_.c_aviso1, QStringLiteral("Valor no válido en %1: %2").arg(QString::fromUtf8(c.titulo), item->text()),
-               Dialogos::Icono::Advertencia);
-    }
-  }
+  const Celda e = escribe_celda(*t, tabla_.c_str(), filas_[fila], c, item->text(), s_.marcas());
+  if (e.estado == Celda::Estado::Invalida) d_.aviso(s_.c_aviso1, e.mensaje, Dialogos::Icono::Advertencia);
+  else if (e.estado == Celda::Estado::Fallo) falla(e.mensaje);
   // The cell shows what the table holds now: the value written, or the old one.
   llenando_ = true;
   if (t->go_to(filas_[fila]).is_ok()) item->setText(texto_celda(c));

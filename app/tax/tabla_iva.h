@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "frame/titulo_ventana.h"
+#include "tax/rejilla.h"
 
 class QHBoxLayout;
 class QPushButton;
@@ -32,15 +33,7 @@ struct Value;
 
 namespace qv::ui {
 
-// One column of a rate grid: a table field shown and typed under a mask.
-struct ColumnaTasa {
-  enum class Tipo { Fecha, Numero, Codigo };
-  const char* campo;
-  const char* titulo;
-  Tipo tipo;
-  const char16_t* mascara = nullptr;  // numbers: the display mask ("99.99")
-  int decimales = 0;                  // numbers: decimals stored
-};
+using qv::ColumnaTasa;
 
 // The grid screen both rate tables share. The table is opened exclusively in stored order
 // under its own name; a table that cannot be opened is reported and leaves an empty grid.
@@ -83,7 +76,6 @@ class TablaTasas : public Pantalla {
 
  private:
   void escribe(QTableWidgetItem* item);
-  std::optional<dbf::Value> lee_entrada(const ColumnaTasa& c, const QString& texto) const;
 
   std::string tabla_;
   std::vector<ColumnaTasa> columnas_;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "reports/calendario.h"
+#include "frame/calendario.h"
 
 namespace qv::test {
 namespace {

@@ -206,6 +206,40 @@ TEST_F(AccesoTest, AutomaticLoginNeedsTheMarkerAndAUser) {
   EXPECT_TRUE(s_.c_usuario.isEmpty());
 }
 
+// The users screen's writes without the screen: a new user needs a key and gets it hashed, an
+// edit keeps the stored key unless one is typed, and deleting moves to the next user.
+struct UsuarioTest : DatosTest {
+  void SetUp() override {
+    DatosTest::SetUp();
+    ASSERT_TRUE(db_->abrir("usuario"));
+  }
+  dbf::Table& t() { return tabla("usuario"); }
+};
+
+TEST_F(UsuarioTest, ANewUserNeedsAKeyAndAnEditKeepsTheStoredOne) {
+  EXPECT_EQ(graba_usuario(*db_, "usuario", true, "ANA", "  ", kBarato).estado, GrabaUsuario::Estado::ClaveEnBlanco);
+  EXPECT_EQ(t().record_count(), 0u);
+  ASSERT_EQ(graba_usuario(*db_, "usuario", true, "ANA", "uno", kBarato).estado, GrabaUsuario::Estado::Grabado);
+  ASSERT_EQ(t().record_count(), 1u);
+  const std::string hash = t().get("clave").text;
+  EXPECT_EQ(compara_clave(hash, QStringLiteral("uno")), Coincidencia::Igual);
+  ASSERT_EQ(graba_usuario(*db_, "usuario", false, "ANA MARIA", "", kBarato).estado, GrabaUsuario::Estado::Grabado);
+  EXPECT_EQ(t().text("nombre"), "ANA MARIA");
+  EXPECT_EQ(t().get("clave").text, hash);
+  ASSERT_EQ(graba_usuario(*db_, "usuario", false, "ANA MARIA", "dos", kBarato).estado, GrabaUsuario::Estado::Grabado);
+  EXPECT_NE(t().get("clave").text, hash);
+}
+
+TEST_F(UsuarioTest, DeletingMovesToTheNextUserOrTheLast) {
+  for (const char* n : {"A", "B", "C"})
+    ASSERT_EQ(graba_usuario(*db_, "usuario", true, n, "k", kBarato).estado, GrabaUsuario::Estado::Grabado);
+  ASSERT_TRUE(t().go_to(2).is_ok());
+  ASSERT_TRUE(borra_usuario(t()).is_ok());
+  EXPECT_EQ(t().text("nombre"), "C");
+  ASSERT_TRUE(borra_usuario(t()).is_ok());
+  EXPECT_EQ(t().text("nombre"), "A");
+}
+
 // The security key, with scripted answers to its boxes.
 struct PermisoTest : ::testing::Test {
   void SetUp() override { dir_ = make_temp_dir("qvpermiso"); }

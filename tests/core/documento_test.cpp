@@ -15,6 +15,7 @@
 #include "frame/rutinas.h"
 #include "frame/session.h"
 #include "frame_testing.h"
+#include "pos/anula.h"
 #include "pos/documento.h"
 #include "pos/venta.h"
 #include "fiscal/trabajo.h"
@@ -284,6 +285,25 @@ TEST_F(DocumentoTest, DamagedCounterStoresNothingAndKeepsTheSaleOpen) {
   EXPECT_TRUE(filas("facturas").empty());
   EXPECT_TRUE(filas("movi").empty());
   EXPECT_EQ(dec(producto_fila("P116")["existe_act"].c_str()), Decimal(10));
+}
+
+// Totals past the range (two absurd lines) show as overflowed on the checkout and are never
+// stored: the store refuses before the counter moves, and the sale stays open to correct.
+TEST_F(DocumentoTest, TotalsPastTheRangeAreRefusedBeforeAnythingIsStored) {
+  linea("P116", "1", "9000000000000.00", "9000000000000.00", "0", "0", "A");
+  linea("P116", "1", "9000000000000.00", "9000000000000.00", "0", "0", "A");
+  TotalesDocumento t;
+  ASSERT_NO_THROW(t = totales_documento(renglones(*db_)));
+  EXPECT_TRUE(t.desborde);
+  EXPECT_EQ(t.venta, Decimal::max());
+  Guardado g;
+  ASSERT_NO_THROW(g = guarda(venta("", "", 1)));
+  EXPECT_FALSE(g.guardado);
+  ASSERT_EQ(g.avisos.size(), 1u);
+  EXPECT_TRUE(g.avisos[0].contains(QStringLiteral("exceden el rango"))) << g.avisos[0].toStdString();
+  EXPECT_TRUE(filas("facturas").empty());
+  EXPECT_EQ(contador_documentos(*db_), "0000000099");
+  EXPECT_EQ(renglones(*db_).size(), 2u);
 }
 
 TEST_F(DocumentoTest, DamagedMovementsTableIsReportedAndTheRestIsStillStored) {

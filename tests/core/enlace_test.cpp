@@ -110,6 +110,21 @@ TEST(Enlace, TheProgramFolderComesFirstAndMissingFunctionsAreReportedOnceEach) {
   EXPECT_THROW(e->llama({Funcion::SendCmd, {}}), std::logic_error);
 }
 
+// Installed, a printer library has its versioned name only; found by it, the library is bound
+// (here one without the Vantor functions, so its first call names what it lacks).
+TEST(Enlace, APrinterLibraryIsFoundByItsVersionedName) {
+  Temporal t;
+  fs::copy_file(fs::path(QV_PNPDLL_DIR) / "libPNPDLL.so", t.dir / "libfpbridge_usb.so.1");
+  fs::copy_file(fs::path(QV_PNPDLL_DIR) / "libPNPDLL.so", t.dir / "libPNPDLL.so.1");
+  Respuesta r = enlaza("2", "1", {fs::path(), t.dir})->llama({Funcion::OpenFpctrl, {"COM1"}});
+  ASSERT_TRUE(r.falta.has_value());
+  EXPECT_EQ(*r.falta, "La biblioteca libfpbridge_usb.so no tiene la función OpenFpctrl");
+  // The vendor library keeps its one name.
+  r = enlaza("1", "", {t.dir})->llama({Funcion::PFSerial, {}});
+  ASSERT_TRUE(r.falta.has_value());
+  EXPECT_TRUE(r.falta->startsWith("No se pudo cargar")) << r.falta->toStdString();
+}
+
 // Port routines ----------------------------------------------------------------------------
 
 struct Puerto : ::testing::Test {

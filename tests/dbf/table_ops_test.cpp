@@ -1,6 +1,9 @@
 // Whole-table operations: pack, zap, reindex, copy to a plain table and
 // append from another table by column name with the engine's conversions.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "table_testing.h"
 
@@ -93,6 +96,177 @@ TEST_F(OpsTest, CopyToWritesVisibleRowsWithMemosAndNoIndex) {
   EXPECT_EQ(column(*c, "nota"), (std::vector<std::string>{std::string(200, 'b'), ""}));
   EXPECT_EQ(column(*c, "cantidad"), (std::vector<std::string>{"1.500", "3.500"}));
   EXPECT_EQ(t_->copy_to("/t/movi.dbf").code(), StatusCode::Invalid);
+}
+
+// Stores `text` over field `field` (0-based, as the descriptors list it) of row `row` (1-based)
+// in the file's bytes, as another program may have written it.
+void put_field(std::vector<uint8_t>& b, int row, int field, const std::string& text) {
+  const uint32_t header = b[8] | b[9] << 8, rec = b[10] | b[11] << 8;
+  const uint8_t* d = b.data() + 32 + 32 * field;
+  const uint32_t off = d[12] | d[13] << 8 | d[14] << 16 | uint32_t(d[15]) << 24;
+  ASSERT_EQ(text.size(), d[16]);
+  std::memcpy(b.data() + header + size_t(rec) * (row - 1) + off, text.data(), text.size());
+}
+
+// A table of three rows whose DIVISAS field another program filled: a number, an empty or
+// overflowed one as only asterisks, and `third`.
+struct ForeignNumbers : MemTableTest {
+  void make(const std::string& third) {
+    auto t = create("ajena.dbf", {{"NOMBRE", 'C', 10, 0, 0}, {"DIVISAS", 'N', 19, 4, 0}, {"NOTA", 'M', 4, 0, 0}});
+    ASSERT_TRUE(t);
+    for (const char* n : {"uno", "dos", "tres"})
+      ASSERT_TRUE(t->append({Value::of_text(n), Value::of_number("1.5"), Value::of_text(std::string(n) + " memo")}).is_ok());
+    ASSERT_TRUE(t->close().is_ok());
+    put_field(fs_.bytes("/t/ajena.dbf"), 2, 1, std::string(19, '*'));
+    put_field(fs_.bytes("/t/ajena.dbf"), 3, 1, third);
+  }
+  // Every file a copy to /t/<stem>.dbf may leave, under its own name or the temporary one.
+  std::vector<std::string> left_by_copy(const std::string& stem) {
+    std::vector<std::string> left;
+    const std::string part = "/t/." + stem + ".part-" + std::to_string(::getpid());
+    for (const std::string& base : {"/t/" + stem, part})
+      for (const char* ext : {".dbf", ".fpt", ".qvx"})
+        if (fs_.exists(base + ext)) left.push_back(base + ext);
+    return left;
+  }
+};
+
+TEST_F(ForeignNumbers, OnlyAsterisksReadAsNullAndCopyAsNull) {
+  make("               2.25");
+  auto t = reopen("ajena.dbf");
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->go_to(2).is_ok());
+  EXPECT_TRUE(t->get("DIVISAS").is_null());
+  ASSERT_TRUE(t->copy_to("/t/copia.dbf").is_ok()) << t->last_error().message();
+  auto c = reopen("copia.dbf");
+  ASSERT_TRUE(c);
+  // A field that holds no null keeps the missing value as its blank.
+  EXPECT_EQ(column(*c, "DIVISAS"), (std::vector<std::string>{"1.5000", "", "2.2500"}));
+  EXPECT_EQ(column(*c, "NOTA"), (std::vector<std::string>{"uno memo", "dos memo", "tres memo"}));
+}
+
+// A copy that cannot be finished leaves nothing: no new table, no half of one under the
+// temporary name, and an earlier table at that name as it was.
+TEST_F(ForeignNumbers, AFailedCopyLeavesNoDestination) {
+  make("           12.5****");  // not only asterisks: no number, and no value a copy can store
+  auto t = reopen("ajena.dbf");
+  ASSERT_TRUE(t);
+  Status s = t->copy_to("/t/copia.dbf");
+  EXPECT_EQ(s.code(), StatusCode::Invalid);
+  EXPECT_NE(s.message().find("/t/copia.dbf: row 3 of /t/ajena.dbf"), std::string::npos) << s.message();
+  EXPECT_EQ(s.message().find(".part-"), std::string::npos) << s.message();
+  EXPECT_EQ(left_by_copy("copia"), std::vector<std::string>{});
+
+  auto earlier = create("previa.dbf", {{"X", 'C', 3, 0, 0}});
+  ASSERT_TRUE(earlier);
+  ASSERT_TRUE(earlier->append({Value::of_text("sí")}).is_ok());
+  ASSERT_TRUE(earlier->close().is_ok());
+  const std::vector<uint8_t> before = fs_.bytes("/t/previa.dbf");
+  EXPECT_FALSE(t->copy_to("/t/previa.dbf").is_ok());
+  EXPECT_EQ(fs_.bytes("/t/previa.dbf"), before);
+  EXPECT_EQ(left_by_copy("previa"), std::vector<std::string>{"/t/previa.dbf"});
+
+  // A disk that fails in the middle: each write in turn.
+  ASSERT_TRUE(t->go_to(3).is_ok());
+  ASSERT_TRUE(t->remove().is_ok());
+  for (int n = 1;; ++n) {
+    fs_.fail_writes_after(n);
+    s = t->copy_to("/t/copia.dbf");
+    fs_.fail_writes_after(0);
+    if (s.is_ok()) break;
+    EXPECT_EQ(left_by_copy("copia"), std::vector<std::string>{}) << "write " << n << ": " << s.message();
+    ASSERT_LT(n, 100);
+  }
+  EXPECT_EQ(left_by_copy("copia"), (std::vector<std::string>{"/t/copia.dbf", "/t/copia.fpt"}));
+  auto c = reopen("copia.dbf");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(column(*c, "NOMBRE"), (std::vector<std::string>{"uno", "dos"}));
+}
+
+// A table made whole: its index and memo files are renamed in with it and serve at once; one
+// whose rows fail leaves nothing, and an earlier table of that name stays as it was.
+TEST_F(ForeignNumbers, CreateWholeIsAllOrNothing) {
+  const std::vector<FieldDef> fields = {{"CODIGO", 'C', 5, 0, 0}, {"NOTA", 'M', 4, 0, 0}};
+  auto fill = [](int rows, Status end) {
+    return [rows, end](Table& t) {
+      for (int i = 1; i <= rows; ++i)
+        QV_TRY(t.append({Value::of_text("C" + std::to_string(i)), Value::of_text("nota " + std::to_string(i))}));
+      return end;
+    };
+  };
+  ASSERT_TRUE(Table::create_whole("/t/nueva.dbf", fields, {{"codigo", "codigo"}}, fill(3, Status::ok()), opts()).is_ok());
+  EXPECT_EQ(left_by_copy("nueva"), (std::vector<std::string>{"/t/nueva.dbf", "/t/nueva.fpt", "/t/nueva.qvx"}));
+  const std::vector<uint8_t> index = fs_.bytes("/t/nueva.qvx");
+  {
+    auto t = reopen("nueva.dbf");
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->seek_tag("codigo", "C2"));
+    EXPECT_EQ(t->text("NOTA"), "nota 2");
+  }
+  EXPECT_EQ(fs_.bytes("/t/nueva.qvx"), index);  // current: not rebuilt on open
+  const std::vector<uint8_t> before = fs_.bytes("/t/nueva.dbf");
+  const Status s = Table::create_whole("/t/nueva.dbf", fields, {{"codigo", "codigo"}},
+                                       fill(5, Status::io("/t/.nueva.part-" + std::to_string(::getpid()) +
+                                                          ".dbf: the disk is full")),
+                                       opts());
+  EXPECT_EQ(s.message(), "/t/nueva.dbf: the disk is full");
+  EXPECT_EQ(fs_.bytes("/t/nueva.dbf"), before);
+  EXPECT_EQ(left_by_copy("nueva"), (std::vector<std::string>{"/t/nueva.dbf", "/t/nueva.fpt", "/t/nueva.qvx"}));
+  // Another open holds it: refused before anything is made.
+  auto held = reopen("nueva.dbf");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(Table::create_whole("/t/nueva.dbf", fields, {}, fill(1, Status::ok()), opts()).code(), StatusCode::Locked);
+  EXPECT_EQ(left_by_copy("nueva"), (std::vector<std::string>{"/t/nueva.dbf", "/t/nueva.fpt", "/t/nueva.qvx"}));
+}
+
+TEST_F(OpsTest, APackThatFailsLeavesNoNewFiles) {
+  (void)t_->close();
+  for (int n = 1;; ++n) {
+    auto t = reopen("movi.dbf");  // a failed write leaves the open table needing a rebuild
+    ASSERT_TRUE(t);
+    fs_.fail_writes_after(n);
+    const Status s = t->pack();
+    fs_.fail_writes_after(0);
+    if (s.is_ok()) {
+      EXPECT_EQ(t->count(), 4u);
+      break;
+    }
+    for (const char* f : {"/t/movi.dbf.new", "/t/movi.fpt.new", "/t/movi.dbf.commit"})
+      EXPECT_FALSE(fs_.exists(f)) << f << " after write " << n << " failed: " << s.message();
+    ASSERT_LT(n, 200);
+  }
+}
+
+// Where a copy keeps a field's type it keeps its descriptor: a currency field stored with no
+// decimals stays so (its values count ten-thousandths whatever that byte says).
+TEST_F(MemTableTest, CopyKeepsTheDescriptorOfAKeptType) {
+  auto t = create("precios.dbf", {{"PRECIO", 'Y', 8, 4, 0}, {"MONTO", 'N', 9, 3, 0}, {"ALTA", 'D', 8, 0, 0},
+                                  {"CLAVE", 'C', 7, 0, kFieldBinary}});
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->append({Value::of_number("12.3456"), Value::of_number("-4.5"), Value::of_date("20261230"),
+                         Value::of_text("abc")})
+                  .is_ok());
+  ASSERT_TRUE(t->close().is_ok());
+  fs_.bytes("/t/precios.dbf")[32 + 17] = 0;  // PRECIO: Y 8,0, as a source may have it
+  t = reopen("precios.dbf");
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->copy_to("/t/copia.dbf").is_ok());
+  auto c = reopen("copia.dbf");
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->fields().size(), t->fields().size());
+  for (size_t i = 0; i < c->fields().size(); ++i) {
+    const FieldDef &a = t->fields()[i], &b = c->fields()[i];
+    EXPECT_EQ(std::tie(a.name, a.type, a.length, a.decimals, a.flags), std::tie(b.name, b.type, b.length, b.decimals, b.flags))
+        << a.name;
+  }
+  EXPECT_EQ(c->fields()[0].decimals, 0);
+  ASSERT_TRUE(c->go_top().is_ok());
+  EXPECT_EQ(c->get("PRECIO").integer, 123456);
+  EXPECT_EQ(c->text("MONTO"), "-4.500");
+  // A table made anew still gets the usual four.
+  auto n = create("nueva.dbf", {{"PRECIO", 'Y', 8, 0, 0}});
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->fields()[0].decimals, 4);
 }
 
 TEST_F(OpsTest, AppendFromMatchesColumnsByNameAndConverts) {

@@ -1,6 +1,7 @@
 // The fpsim program over its pseudo-terminal, spoken to with raw frames (no printer library).
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -136,6 +137,28 @@ TEST(SimArgsTest, BadDirectiveIsRefusedBeforeAnyPortExists) {
   SimProcess sim;
   EXPECT_FALSE(sim.start(FPSIM_EXE, {"--rule", "nth 0 nak"}));
   EXPECT_FALSE(sim.running());
+}
+
+// --help and --version print and end at once, making no pseudo-terminal; a wrong line ends with 2.
+TEST(SimArgsTest, HelpAndVersionPrintAndEnd) {
+  auto run = [](const std::string& args, std::string& out) {
+    FILE* p = popen((std::string(FPSIM_EXE) + " " + args + " 2>/dev/null </dev/null").c_str(), "r");
+    if (!p) return -1;
+    char buf[512];
+    out.clear();
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  std::string out;
+  EXPECT_EQ(run("--help", out), 0);
+  EXPECT_EQ(out.rfind("usage: fpsim [--log FILE]", 0), 0u) << out;
+  EXPECT_NE(out.find("Exit status: 0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("/dev/"), std::string::npos) << out;
+  EXPECT_EQ(run("--version", out), 0);
+  EXPECT_EQ(out.rfind("fpsim (Quelvo) ", 0), 0u) << out;
+  EXPECT_EQ(run("--help extra", out), 2);
+  EXPECT_EQ(out, "");
 }
 
 }  // namespace

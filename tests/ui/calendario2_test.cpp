@@ -5,7 +5,7 @@
 #include <QToolButton>
 
 #include "frame/fechas.h"
-#include "reports/calendario2.h"
+#include "frame/calendario2.h"
 #include "ui_testing.h"
 
 namespace qv::test {

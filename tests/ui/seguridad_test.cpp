@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "frame/clave.h"
+#include "frame/permiso.h"
 #include "ui_testing.h"
 
 namespace qv::test {
@@ -172,6 +173,24 @@ TEST_F(SeguridadTest, SecurityKeyIsTypedMasked) {
     if (auto* box = QApplication::activeModalWidget()) box->close();
   });
   EXPECT_EQ(p.pide_clave(QStringLiteral("T"), QStringLiteral("E")), std::nullopt);
+}
+
+// The security key asks through the dialog seam like every other box: a wrong key is refused
+// with the box that closes by itself, a cancelled one changes nothing.
+TEST_F(SeguridadTest, SecurityKeyQuestionsGoThroughTheDialogSeam) {
+  ASSERT_TRUE(crear_permiso(dir_, PreguntasPermiso{[](const QString&, const QString&) {
+                                                      return std::optional<QString>(QStringLiteral("SECRETA"));
+                                                    },
+                                                    [](const QString&, const QString&, int) {}},
+                            kBarato));
+  const PreguntasPermiso p = preguntas_permiso(static_cast<Dialogos&>(d_));
+  d_.entradas = {QStringLiteral("otra"), std::nullopt, QStringLiteral("secreta")};
+  EXPECT_FALSE(permiso(dir_, p, kBarato));
+  EXPECT_FALSE(permiso(dir_, p, kBarato));
+  EXPECT_TRUE(permiso(dir_, p, kBarato));
+  ASSERT_EQ(d_.registro.size(), 4);
+  EXPECT_EQ(d_.registro[0], QStringLiteral("entrada|AUTORIZACION DE SEGURIDAD|Clave de Seguridad:"));
+  EXPECT_TRUE(d_.registro[1].startsWith(QStringLiteral("aviso|Aviso|LA CLAVE ES INCORRECTA"))) << d_.registro[1].toStdString();
 }
 
 }  // namespace qv::test

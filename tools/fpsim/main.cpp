@@ -101,12 +101,25 @@ struct Options {
   double duration = 0;  // seconds; 0 = no limit
 };
 
+const char kUsage[] =
+    "usage: fpsim [--log FILE] [--script FILE] [--duration SECONDS] [--DIRECTIVE VALUE]...\n"
+    "       fpsim --help | --version\n";
+
+const char kHelp[] =
+    "A simulated Vantor-family fiscal printer: prints the path of a new pseudo-terminal as its\n"
+    "first line and answers the host on it until killed, until --duration ends, or, when stdin\n"
+    "is a pipe or a terminal, until stdin closes.\n"
+    "  --log FILE          append one line per frame received and its answer\n"
+    "  --script FILE       directives, one per line (# starts a comment)\n"
+    "  --duration SECONDS  stop after that long\n"
+    "  --DIRECTIVE VALUE   one directive: pace, status, noise, rule, data, uploads, reports,\n"
+    "                      block, eot-with-last (see fpsim(1))\n"
+    "Exit status: 0 ended as asked, 1 no log or pseudo-terminal could be opened, 2 a wrong\n"
+    "command line.\n";
+
 int usage(const char* why) {
-  std::fprintf(stderr,
-               "fpsim: %s\nusage: fpsim [--log FILE] [--script FILE] [--duration SECONDS] "
-               "[--DIRECTIVE VALUE]...\n(directives: pace, status, noise, rule, data, uploads, "
-               "reports, block, eot-with-last; see tools/fpsim/README.md)\n",
-               why);
+  std::fprintf(stderr, "fpsim: %s\n%s(directives: pace, status, noise, rule, data, uploads, "
+               "reports, block, eot-with-last; see fpsim --help)\n", why, kUsage);
   return 2;
 }
 
@@ -158,6 +171,14 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   // Wake at the pacing deadlines themselves, not up to the default 50 us of timer slack later.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("%s%s", kUsage, kHelp);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("fpsim (Quelvo) %s\n", QV_VERSION);
+    return 0;
+  }
   Options opt;
   std::string err;
   if (!parse_args(argc, argv, opt, err)) return usage(err.c_str());

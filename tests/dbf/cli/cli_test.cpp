@@ -3,6 +3,8 @@
 // on sample files written by other programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <tuple>
 
@@ -198,6 +200,109 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"unknown_option", {"info", "--xml", "x.dbf"}},
                       UsageCase{"copy_one_file", {"copy", "x.dbf"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A dBase III table as another program writes it (GDAL, for one): C and N fields, each row
+// given as the stored text of its fields (N right-aligned by the caller).
+std::string dbase3(const std::vector<std::tuple<const char*, char, int, int>>& fields,
+                   const std::vector<std::vector<std::string>>& rows) {
+  auto le = [](std::string& s, size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s[at + i] = char(v >> (8 * i) & 0xFF);
+  };
+  const uint32_t header = 32 + 32 * uint32_t(fields.size()) + 1;
+  uint32_t rec = 1;
+  for (const auto& f : fields) rec += uint32_t(std::get<2>(f));
+  std::string b(header, '\0');
+  b[0] = 0x03, b[1] = 126, b[2] = 12, b[3] = 30;
+  le(b, 4, uint32_t(rows.size()), 4);
+  le(b, 8, header, 2);
+  le(b, 10, rec, 2);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const auto& [name, type, len, dec] = fields[i];
+    std::memcpy(&b[32 + 32 * i], name, std::strlen(name));
+    b[32 + 32 * i + 11] = type;
+    b[32 + 32 * i + 16] = char(len), b[32 + 32 * i + 17] = char(dec);
+  }
+  b[header - 1] = 0x0D;
+  for (const auto& row : rows) {
+    b += ' ';
+    for (size_t i = 0; i < fields.size(); ++i) {
+      std::string v = row[i];
+      v.resize(size_t(std::get<2>(fields[i])), ' ');
+      b += v;
+    }
+  }
+  return b + '\x1A';
+}
+
+const std::vector<std::tuple<const char*, char, int, int>> kDivisas = {{"NOMBRE", 'C', 10, 0},
+                                                                      {"DIVISAS", 'N', 19, 4}};
+
+// Numbers made only of asterisks (an empty or overflowed number) read as null everywhere: dump,
+// check and copy, which keeps every row.
+TEST_F(Cli, AsteriskNumbersOfADbase3TableAreNullAndCopy) {
+  const std::string src = dir_.file("gdal.dbf"), dst = dir_.file("copia.dbf");
+  qv::testing::write_file(src, dbase3(kDivisas, {{"Ana", "            12.5000"},
+                                                 {"Luis", "             0.0000"},
+                                                 {"Eva", "*******************"},
+                                                 {"Rosa", "             3.2500"}}));
+  const Ran dump = qvdbf({"dump", "--json", src});
+  ASSERT_EQ(dump.exit, 0) << dump.err;
+  ASSERT_EQ(lines(dump.out).size(), 4u);
+  EXPECT_NE(lines(dump.out)[2].find("\"divisas\": null"), std::string::npos) << dump.out;
+  EXPECT_EQ(qvdbf({"check", src}).exit, 0);
+  const Ran copy = qvdbf({"copy", src, dst});
+  ASSERT_EQ(copy.exit, 0) << copy.err;
+  const Ran copied = qvdbf({"dump", "--json", dst});
+  EXPECT_EQ(copied.out, dump.out);
+}
+
+// A copy that stops leaves no destination and no temporary file beside it.
+TEST_F(Cli, AFailedCopyLeavesNoDestination) {
+  const std::string src = dir_.file("gdal.dbf"), dst = dir_.file("copia.dbf");
+  qv::testing::write_file(src, dbase3(kDivisas, {{"Ana", "            12.5000"},
+                                                 {"Luis", "             0.0000"},
+                                                 {"Eva", "       12.5********"}}));
+  const Ran copy = qvdbf({"copy", src, dst});
+  EXPECT_EQ(copy.exit, 1);
+  EXPECT_EQ(copy.err.rfind("qvdbf: " + dst + ": row 3 of " + src, 0), 0u) << copy.err;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"cmd.err", "cmd.out", "gdal.dbf"}));
+}
+
+// The help lists every command with its arguments and the exit statuses; each command answers
+// --help with its own line, and a wrong line of a known command shows that line.
+TEST_F(Cli, HelpAndUsageLinesOfEveryCommand) {
+  const Ran help = qvdbf({"--help"});
+  EXPECT_EQ(help.exit, 0) << help.err;
+  EXPECT_EQ(help.err, "");
+  EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("2 a wrong command line"), std::string::npos) << help.out;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+      {"info [--json] FILE", {"info"}},
+      {"dump --json|--csv [--deleted] FILE", {"dump", "x.dbf"}},
+      {"check FILE", {"check"}},
+      {"pack FILE", {"pack", "--json", "x.dbf"}},
+      {"reindex FILE", {"reindex", "a.dbf", "b.dbf"}},
+      {"copy SRC DST", {"copy", "x.dbf"}},
+      {"demo FILE", {"demo"}},
+  };
+  for (const auto& [line, wrong] : commands) {
+    const std::string name = wrong[0];
+    EXPECT_NE(help.out.find("  " + name + " " + line.substr(line.find(' ') + 1)), std::string::npos) << name;
+    const Ran own = qvdbf({name, "--help"});
+    EXPECT_EQ(own.exit, 0) << name;
+    EXPECT_EQ(own.out.rfind("usage: qvdbf " + line + "\n", 0), 0u) << own.out;
+    const Ran bad = qvdbf(wrong);
+    EXPECT_EQ(bad.exit, 2) << name;
+    EXPECT_EQ(bad.err.rfind("usage: qvdbf " + line + "\n", 0), 0u) << bad.err;
+    EXPECT_EQ(bad.out, "") << name;
+  }
+  const Ran version = qvdbf({"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out.rfind("qvdbf (Quelvo) ", 0), 0u) << version.out;
+}
 
 // Damage applied to the bytes of a sound table.
 struct Damage {

@@ -9,7 +9,7 @@
 #include <QDialog>
 #include <QPoint>
 
-#include "reports/calendario.h"
+#include "frame/calendario.h"
 
 class QLabel;
 class QPushButton;

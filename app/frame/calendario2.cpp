@@ -1,4 +1,4 @@
-#include "reports/calendario2.h"
+#include "frame/calendario2.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "reports/calendario.h"
+#include "frame/calendario.h"
 
 namespace qv {
 

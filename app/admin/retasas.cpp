@@ -18,9 +18,7 @@ Reasignacion asigna_tasa(Datos& db, QDate dia, Decimal tasa) {
     }
     for (Recorrido w(p, Recorrido::Desde::Fisico); w.valid(); w.next()) {
       if (p.fecha("fecha") != dia) continue;
-      p.pon_numero("cambio", tasa);
-      p.pon_numero("tasa", tasa);
-      if (!p.status()) break;
+      if (!p.pon_numero("cambio", tasa) || !p.pon_numero("tasa", tasa)) break;
       ++r.registros;
     }
     if (!p.status()) {

@@ -20,7 +20,14 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "customers/cliente.h"
+#include "customers/cliente_pago.h"
+#include "customers/cliente_pago2.h"
+#include "customers/ficha.h"
+#include "customers/pagos.h"
+#include "customers/saldo.h"
 #include "frame/arranque.h"
+#include "frame/tablas.h"
 #include "frame/datos.h"
 #include "frame/dialogos.h"
 #include "frame/etapas.h"
@@ -188,6 +195,33 @@ bool guarda_impresion(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QStr
   return ok;
 }
 
+// Two customers, one of them owing a credit sale of 370.00 at 37 less a payment; the row of the
+// one who owes, or 0.
+uint32_t prepara_clientes(qv::Datos& db) {
+  namespace cl = qv::clientes;
+  if (!cl::graba_ficha(db, {QStringLiteral("J000000001"), QStringLiteral("ANA ROJAS"), {}, {}, {}}, 0).error.isEmpty())
+    return 0;
+  const cl::Grabado g =
+      cl::graba_ficha(db, {QStringLiteral("V123456789"), QStringLiteral("MARIA PEREZ"), {}, {}, {}}, 0);
+  if (!g.error.isEmpty()) return 0;
+  {
+    qv::Prestamo f(db, "facturas");
+    const qv::Status st = f ? f.agrega({{"numero", qv::dbf::Value::of_text("0000000007")},
+                                        {"fecha", qv::dbf::Value::of_date("20260105")},
+                                        {"rif", qv::dbf::Value::of_text("V123456789")},
+                                        {"venta", qv::dbf::Value::of_number("370.00")},
+                                        {"cambio", qv::dbf::Value::of_number("37")},
+                                        {"formapago", qv::dbf::Value::of_number("5")}})
+                            : qv::Status::io("facturas");
+    qv::Prestamo c(db, "clientes");
+    if (!st || !c.en_fila(g.fila) || !cl::mueve_saldo(c, *cl::cargo_credito(qv::Decimal(370), qv::Decimal(37))))
+      return 0;
+  }
+  const cl::Pago p{{}, QDate(2026, 1, 12), QStringLiteral("ABONO"), qv::Decimal(100), *qv::Decimal::parse(std::string_view("2.70")),
+                   qv::Decimal(37)};
+  return cl::registra_pago(db, g.fila, p) ? 0 : g.fila;
+}
+
 }  // namespace
 
 // A few invoices as the invoice report's query leaves them, for the preview's picture.
@@ -299,6 +333,18 @@ int main(int argc, char** argv) {
     ok &= guarda_sobre_etapas(s, *db, d, cobro, tam, salida + QStringLiteral("/pdv1_ticket.png"));
   } else {
     std::fprintf(stderr, "FAILED to prepare the demo sale\n");
+    ok = false;
+  }
+  // The customer list, one customer's account and a new payment.
+  if (const uint32_t fila = prepara_clientes(*db)) {
+    qv::ui::cliente lista(s, *db, d);
+    ok &= guarda_sobre_etapas(s, *db, d, lista, tam, salida + QStringLiteral("/cliente.png"));
+    qv::ui::cliente_pago cuenta(s, *db, d, fila);
+    ok &= guarda_sobre_etapas(s, *db, d, cuenta, tam, salida + QStringLiteral("/cliente_pago.png"));
+    qv::ui::cliente_pago2 pago(s, *db, d, QStringLiteral("NUEVO"), fila);
+    ok &= guarda_sobre_etapas(s, *db, d, pago, tam, salida + QStringLiteral("/cliente_pago2.png"));
+  } else {
+    std::fprintf(stderr, "FAILED to prepare the demo customers\n");
     ok = false;
   }
   // The printer settings, one picture per page.

@@ -1,5 +1,7 @@
 #include "frame/arranque.h"
 
+#include "customers/pagos.h"
+
 #include <system_error>
 
 #include "admin/respaldo.h"
@@ -45,6 +47,9 @@ std::vector<Fallo> inicio(Datos& db, Session& s) {
   for (auto&& f : datos_empresa(db, s)) fallos.push_back(std::move(f));
   for (auto&& f : var_impresora(db, s)) fallos.push_back(std::move(f));
   db.cerrar("sistema");
+
+  // A customer's payment a stop left half done is finished before anything else uses the tables.
+  if (auto e = clientes::repara_pago(db)) fallos.push_back({QStringLiteral("repara_pago"), *e, QStringLiteral("pagos")});
 
   if (Status st = crea_fiscal(db); !st)
     fallos.push_back({QStringLiteral("inicio"),

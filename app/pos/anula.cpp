@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "customers/saldo.h"
 #include "frame/rutinas.h"
 #include "frame/tablas.h"
 
@@ -80,28 +81,26 @@ Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimient
   // that cannot be worked out (a huge amount at a tiny rate) refuses the whole void.
   struct Credito {
     uint32_t fila;
-    Decimal venta, divisas;
+    clientes::Importe cargo;
   };
   std::vector<Credito> creditos;
   for (uint32_t r : documentos) {
     if (Status s = facturas->go_to(r); !s) return fallo(facturas, s);
-    const QString rif = facturas.texto("rif").trimmed().left(12);
-    if (facturas.numero("formapago") != Decimal(5) || rif.isEmpty() || !clientes->seek_tag("rif", rif.toStdString()))
+    const QString rif = clientes::clave_cliente(facturas.texto("rif").trimmed());
+    if (facturas.numero("formapago") != Decimal(clientes::kCredito) || rif.isEmpty() ||
+        !clientes->seek_tag("rif", rif.toStdString()))
       continue;
-    const Decimal venta = facturas.numero("venta");
-    const std::optional<Decimal> cociente = checked_divide_by_rate(venta, facturas.numero("cambio"));
-    const std::optional<Decimal> divisas = cociente ? cociente->checked_round(2) : std::nullopt;
+    const std::optional<clientes::Importe> cargo =
+        clientes::cargo_credito(facturas.numero("venta"), facturas.numero("cambio"));
     // The checkout adds nothing to the customer when this figure is out of range (it warns
     // instead), so there is nothing to take off either.
-    if (!divisas) continue;
-    const std::optional<Decimal> saldo = clientes.numero("saldo").checked_sub(venta);
-    const std::optional<Decimal> queda = clientes.numero("divisas").checked_sub(*divisas);
-    if (!saldo || !queda)
+    if (!cargo) continue;
+    if (!clientes::saldo_con(clientes, -*cargo))
       return fallo(clientes, Status::invalid(QStringLiteral("el documento %1 da montos que exceden el rango; no se "
                                                             "anuló nada")
                                                  .arg(nro)
                                                  .toStdString()));
-    creditos.push_back({clientes->recno(), venta, *divisas});
+    creditos.push_back({clientes->recno(), *cargo});
   }
   if (!facturas.status()) return fallo(facturas, facturas.status());
 
@@ -125,9 +124,7 @@ Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimient
 
   for (const Credito& c : creditos) {
     if (Status s = clientes->go_to(c.fila); !s) return fallo(clientes, s);
-    Status s = clientes.suma("saldo", -c.venta);
-    if (s) s = clientes.suma("divisas", -c.divisas);
-    if (!s) return fallo(clientes, s);
+    if (Status s = clientes::mueve_saldo(clientes, -c.cargo); !s) return fallo(clientes, s);
   }
   for (uint32_t r : documentos) {
     if (Status s = facturas->go_to(r); !s) return fallo(facturas, s);

@@ -1,5 +1,7 @@
 #include "pos/documento.h"
 
+#include "customers/saldo.h"
+
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -21,29 +23,15 @@ namespace {
 
 using dbf::Value;
 
-constexpr int kAnchoRif = 12;  // `clientes.rif`
-
 Value monto(Decimal d, int decimales = 2) { return Value::of_number(d.machine_text(decimales)); }
 Value texto_valor(const QString& s) { return Value::of_text(s.toStdString()); }
 
 using Fin = Prestamo::Fin;
 
-// The key a customer is found by: the first 12 characters of the id, trailing blanks ignored.
-QString clave_cliente(const QString& rif) {
-  QString k = rif.left(kAnchoRif);
-  while (!k.isEmpty() && k.back() == u' ') k.chop(1);
-  return k;
-}
+using clientes::clave_cliente;
 
 Status fuera_de_rango(std::string_view campo) {
   return Status::invalid(std::string(campo) + ": el resultado excede el rango de los montos");
-}
-
-// A credit sale's amount in foreign currency, to cents; nothing when a tiny rate takes it out
-// of range.
-std::optional<Decimal> en_divisas(Decimal venta, Decimal cambio) {
-  const std::optional<Decimal> d = checked_divide_by_rate(venta, cambio);
-  return d ? d->checked_round(2) : std::nullopt;
 }
 
 // The four totals as stored: rounded to two decimals, negated on a return.
@@ -197,13 +185,17 @@ Plan planifica(Datos& db, const Documento& doc, const QString& documento, const 
     std::optional<Decimal> saldo, divisas;
     bool cabe = true;
     if (cp.formapago == kCredito) {
-      const std::optional<Decimal> en = en_divisas(imp.venta, doc.cambio);
-      saldo = (hay ? cl.numero("saldo") : Decimal()).checked_add(imp.venta);
-      divisas = en ? (hay ? cl.numero("divisas") : Decimal()).checked_add(*en) : std::nullopt;
-      cabe = saldo && divisas;
+      // The balances the sale leaves, by the one balance rule; a new customer starts at zero.
+      const std::optional<clientes::Importe> cargo = clientes::cargo_credito(imp.venta, doc.cambio);
+      const std::optional<clientes::Importe> queda = !cargo ? std::nullopt : hay ? clientes::saldo_con(cl, *cargo) : cargo;
+      if (queda) {
+        saldo = queda->bs;
+        divisas = queda->divisas;
+      }
+      cabe = queda.has_value();
       if (!cabe)
         avisos.push_back(QStringLiteral("No se pudo actualizar el cliente %1: %2")
-                             .arg(cp.rif.trimmed(), motivo(fuera_de_rango(saldo ? "divisas" : "saldo"))));
+                             .arg(cp.rif.trimmed(), motivo(fuera_de_rango(cargo ? "saldo" : "divisas"))));
     }
     if (cabe) {
       p.saldo = saldo;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "customers/saldo.h"
 #include "frame/datos.h"
 #include "frame/decimal.h"
 #include "pos/venta.h"
@@ -30,7 +31,7 @@ int forma_de_texto(const QString& texto);
 // The list entry of a stored code: 1 to 5 give their own entry, anything else "1. Efectivo".
 int indice_forma(int forma);
 
-inline constexpr int kCredito = 5;
+inline constexpr int kCredito = clientes::kCredito;  // credit: the customer owes it
 
 // The four totals of a document, from the ticket lines: the sum of `venta` and of `exento`,
 // `iva` and `base` times `cantidad`, unrounded (they are rounded where stored or shown).

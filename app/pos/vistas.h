@@ -14,6 +14,7 @@
 #include <QValidator>
 
 #include "frame/suelta_tab.h"
+#include "pos/celda_texto.h"
 
 namespace qv::ui {
 
@@ -69,13 +70,15 @@ class ModeloLista : public QAbstractTableModel {
 
 // A read-only list of whole rows over `modelo`: one row picked at a time, rows of one height (a
 // long list lays out without measuring every row), column `estirada` taking the free width and
-// the columns from `ocultas` on hidden.
+// the columns from `ocultas` on hidden. Its cells keep their laid-out text between paints.
 inline QTableView* crea_lista(QAbstractItemModel* modelo, const QString& nombre, const QString& accesible,
                               int estirada, int ocultas, QWidget* padre) {
   auto* v = new QTableView(padre);
   v->setObjectName(nombre);
   v->setAccessibleName(accesible);
   v->setModel(modelo);
+  v->setItemDelegate(new CeldaTexto(v));
+  v->setWordWrap(false);
   v->setEditTriggers(QAbstractItemView::NoEditTriggers);
   v->setSelectionBehavior(QAbstractItemView::SelectRows);
   v->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -6,6 +6,10 @@
 #include <QApplication>
 
 #include "admin/copia_datos.h"
+#include "customers/cliente.h"
+#include "customers/cliente_ficha.h"
+#include "customers/cliente_pago.h"
+#include "customers/cliente_pago2.h"
 #include "fiscal/imprimir_ticket.h"
 #include "fiscal/para_fiscal.h"
 #include "frame/arranque.h"
@@ -78,6 +82,10 @@ void conecta_venta(pdv1& venta) {
     const auto r = crea_devolu(s, db, d, v);
     r->exec();
     return r->guardada();
+  });
+  venta.pon_accion(pdv1::Clientes, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
+    cliente(s, db, d, &v).exec();
+    return false;
   });
   venta.pon_accion(pdv1::Caja, [](Session& s, Datos& db, Dialogos& d, pdv1& v) {
     abre_pdv1_caja(s, db, d, &v, [&s, &db, &d](QWidget* padre) { imprime_trabajo(s, db, d, padre); });
@@ -215,6 +223,24 @@ void registra_pantallas(RegistroPantallas& r) {
   r.registra(QStringLiteral("imprimir_ticket"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<imprimir_ticket>(s, db, d, padre);
   }, cobro);
+  r.registra(QStringLiteral("cliente"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<cliente>(s, db, d, padre);
+  }, venta);
+  // The record, the account and the payment work on the list's current customer.
+  auto actual = [](QWidget* padre) {
+    auto* l = qobject_cast<cliente*>(padre);
+    return l ? l->actual() : 0u;
+  };
+  r.registra(QStringLiteral("cliente_ficha"), [actual](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<cliente_ficha>(s, db, d, QStringLiteral("EDITAR"), actual(padre), padre);
+  }, QStringLiteral("cliente"));
+  r.registra(QStringLiteral("cliente_pago"), [actual](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<cliente_pago>(s, db, d, actual(padre), padre);
+  }, QStringLiteral("cliente"));
+  r.registra(QStringLiteral("cliente_pago2"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    auto* cuenta = qobject_cast<cliente_pago*>(padre);
+    return std::make_unique<cliente_pago2>(s, db, d, QStringLiteral("NUEVO"), cuenta ? cuenta->fila() : 0u, padre);
+  }, QStringLiteral("cliente_pago"));
   r.registra(QStringLiteral("pdv1_anula"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<pdv1_anula>(s, db, d, padre);
   }, QStringLiteral("pdv1_devolu"));

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "admin/respaldo.h"
 #include "frame/archivo.h"
 #include "frame/datos.h"
 #include "frame/esquema.h"
@@ -72,6 +73,8 @@ Arranque arranque(Session& s, std::optional<Datos>& db, const QString& titulo) {
   // What a stop in the middle of a replacement left behind (the old file is still whole).
   quita_temporales(db->zubica());
   quita_temporales(db->zudat());
+  // And what a restore stopped half way left beside the data directory.
+  limpia_copias_truncas(db->zudat());
   a.fallos = inicio(*db, s);
   a.avisos = ubica_archivo(*db);
   db->cerrar_todo();

@@ -1,6 +1,7 @@
 #include "frame/dialogos.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -162,6 +163,16 @@ std::optional<Fuente> DialogosQt::elige_fuente(const QString& titulo, const Fuen
   const QFont f = QFontDialog::getFont(&ok, inicial, padre(), titulo);
   if (!ok) return std::nullopt;
   return Fuente{f.family(), f.pointSize() > 0 ? f.pointSize() : 8, f.bold(), f.italic()};
+}
+
+std::optional<QString> DialogosQt::elige_carpeta(const QString& titulo, const QString& etiqueta,
+                                                 const QString& inicial) {
+  QFileDialog dlg(padre(), titulo, inicial);
+  dlg.setFileMode(QFileDialog::Directory);
+  dlg.setOption(QFileDialog::ShowDirsOnly, true);
+  dlg.setLabelText(QFileDialog::LookIn, etiqueta);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+  return dlg.selectedFiles().first();
 }
 
 }  // namespace qv

@@ -63,6 +63,13 @@ class Dialogos {
   virtual std::optional<QString> elige_impresora(const QString& titulo, const QString& actual) = 0;
   // The system's font chooser, starting at `actual`: the font picked, or nothing when cancelled.
   virtual std::optional<Fuente> elige_fuente(const QString& titulo, const Fuente& actual) = 0;
+  // The system's folder chooser (with an edit box for a typed folder), starting at `inicial`:
+  // the folder picked, or nothing when cancelled. By default nothing is picked.
+  virtual std::optional<QString> elige_carpeta(const QString& titulo, const QString& etiqueta,
+                                               const QString& inicial) {
+    (void)titulo, (void)etiqueta, (void)inicial;
+    return std::nullopt;
+  }
 };
 
 // The text mensaje01 shows for a given text: the text, two line breaks and "presione Aceptar
@@ -92,6 +99,8 @@ class DialogosQt : public Dialogos {
   bool mensaje01(const QString& texto) override;
   std::optional<QString> elige_impresora(const QString& titulo, const QString& actual) override;
   std::optional<Fuente> elige_fuente(const QString& titulo, const Fuente& actual) override;
+  std::optional<QString> elige_carpeta(const QString& titulo, const QString& etiqueta,
+                                       const QString& inicial) override;
 
  private:
   const Session& s_;

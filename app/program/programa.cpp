@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "admin/copia_datos.h"
 #include "customers/cliente.h"
 #include "customers/cliente_ficha.h"
 #include "customers/cliente_pago.h"
@@ -170,6 +171,13 @@ void registra_pantallas(RegistroPantallas& r) {
     return m;
   });
   const QString menu = QStringLiteral("inicio");
+  // Backup and restore (reached from the options screen).
+  r.registra(QStringLiteral("copiar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<copia_datos>(s, db, d, copia_datos::Modo::Respaldo, padre);
+  }, menu);
+  r.registra(QStringLiteral("recuperar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<copia_datos>(s, db, d, copia_datos::Modo::Recuperacion, padre);
+  }, menu);
   r.registra(QStringLiteral("tabla_iva"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<tabla_iva>(s, db, d, padre);
   }, menu);

@@ -50,6 +50,7 @@ class DialogosPrueba : public Dialogos {
   std::deque<int> elecciones;
   std::deque<std::optional<QString>> impresoras;  // answers of the printer chooser
   std::deque<std::optional<Fuente>> fuentes;      // answers of the font chooser
+  std::deque<std::optional<QString>> carpetas;    // answers of the folder chooser
   std::function<void()> al_preguntar;
 
   void aviso(const QString& t, const QString& x, Icono) override { anota(QStringLiteral("aviso"), t, x); }
@@ -79,6 +80,10 @@ class DialogosPrueba : public Dialogos {
   std::optional<Fuente> elige_fuente(const QString& t, const Fuente& actual) override {
     anota(QStringLiteral("fuente"), t, actual.nombre);
     return siguiente(fuentes);
+  }
+  std::optional<QString> elige_carpeta(const QString& t, const QString& e, const QString&) override {
+    anota(QStringLiteral("carpeta"), t, e);
+    return siguiente(carpetas);
   }
 
  private:

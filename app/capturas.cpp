@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
 
   qv::Session s = qv::Session::en(dir);
   std::optional<qv::Datos> db;
-  if (qv::arranque(s, db).siguiente != qv::Arranque::Siguiente::Etapas || !db) {
+  if (qv::arranque(s, db, QString::fromUtf16(qv::kTituloAplicacion), qv::ui::reparaciones_de_arranque()).siguiente != qv::Arranque::Siguiente::Etapas || !db) {
     std::fprintf(stderr, "the program is already running\n");
     return 1;
   }

@@ -18,7 +18,7 @@
 #include "frame/dialogos.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
-#include "pos/vistas.h"
+#include "frame/vistas.h"
 
 namespace qv::ui {
 

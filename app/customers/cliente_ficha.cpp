@@ -16,7 +16,7 @@
 #include "customers/formulario.h"
 #include "frame/dialogos.h"
 #include "frame/session.h"
-#include "pos/vistas.h"
+#include "frame/vistas.h"
 
 namespace qv::ui {
 namespace {

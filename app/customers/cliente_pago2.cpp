@@ -14,7 +14,7 @@
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
-#include "pos/vistas.h"
+#include "frame/vistas.h"
 #include "frame/calendario2.h"
 #include "tax/cambio.h"
 

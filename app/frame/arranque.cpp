@@ -1,10 +1,8 @@
 #include "frame/arranque.h"
 
-#include "customers/pagos.h"
 
 #include <system_error>
 
-#include "admin/respaldo.h"
 #include "frame/archivo.h"
 #include "frame/datos.h"
 #include "frame/esquema.h"
@@ -37,7 +35,7 @@ Status crea_fiscal(Datos& db) {
   return t.value()->close();
 }
 
-std::vector<Fallo> inicio(Datos& db, Session& s) {
+std::vector<Fallo> inicio(Datos& db, Session& s, const Reparaciones& r) {
   // Every default, for the program directory of the tables.
   s = Session::en(db.zubica());
   los_sets(s);
@@ -48,8 +46,9 @@ std::vector<Fallo> inicio(Datos& db, Session& s) {
   for (auto&& f : var_impresora(db, s)) fallos.push_back(std::move(f));
   db.cerrar("sistema");
 
-  // A customer's payment a stop left half done is finished before anything else uses the tables.
-  if (auto e = clientes::repara_pago(db)) fallos.push_back({QStringLiteral("repara_pago"), *e, QStringLiteral("pagos")});
+  // What a stop left half done is finished before anything else uses the tables.
+  if (r.tras_los_ajustes)
+    for (auto&& f : r.tras_los_ajustes(db)) fallos.push_back(std::move(f));
 
   if (Status st = crea_fiscal(db); !st)
     fallos.push_back({QStringLiteral("inicio"),
@@ -61,7 +60,7 @@ std::vector<Fallo> inicio(Datos& db, Session& s) {
   return fallos;
 }
 
-Arranque arranque(Session& s, std::optional<Datos>& db, const QString& titulo) {
+Arranque arranque(Session& s, std::optional<Datos>& db, const QString& titulo, const Reparaciones& r) {
   Arranque a;
   std::error_code ec;
   std::filesystem::path zubica = std::filesystem::current_path(ec);
@@ -74,8 +73,8 @@ Arranque arranque(Session& s, std::optional<Datos>& db, const QString& titulo) {
   quita_temporales(db->zubica());
   quita_temporales(db->zudat());
   // And what a restore stopped half way left beside the data directory.
-  limpia_copias_truncas(db->zudat());
-  a.fallos = inicio(*db, s);
+  if (r.antes_de_abrir) r.antes_de_abrir(db->zudat());
+  a.fallos = inicio(*db, s, r);
   a.avisos = ubica_archivo(*db);
   db->cerrar_todo();
   s.la_etapa = 1;

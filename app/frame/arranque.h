@@ -4,6 +4,8 @@
 // returns what went wrong, and what to do next, as values for the screen layer.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,12 +30,23 @@ inline constexpr char16_t kRenglonDanado[] = u"Renglón dañado del catálogo: e
 // first; one that another program holds is refused (Locked) and left untouched.
 Status crea_fiscal(Datos& db);
 
+// What the subsystems built on the frame mend at start (a restore or a customer's payment that a
+// stop left half done). The program's wiring hands them in, so the frame never includes the
+// subsystems that build on it. Either may be empty.
+struct Reparaciones {
+  // Before any table is opened, with the data directory (a swap of folders stopped between its
+  // two renames is finished here, so the start never makes an empty data directory anew).
+  std::function<void(const std::filesystem::path& zudat)> antes_de_abrir;
+  // Once the settings are read and before the fiscal list is made; its failures join the report.
+  std::function<std::vector<Fallo>(Datos&)> tras_los_ajustes;
+};
+
 // Initialises the session: the display marks and conventions, every default, the general
 // settings (`sistema`), the company (`xcontrol`) and the printer (`impresora`), the empty
 // fiscal command list; then no table is open. The failures are for the error report, one per
 // setting that could not be read or per table that could not be opened or made; the settings
 // concerned keep their defaults.
-std::vector<Fallo> inicio(Datos& db, Session& s);
+std::vector<Fallo> inicio(Datos& db, Session& s, const Reparaciones& r = {});
 
 // The start-up check of the data directory: opens `datos` and, row by row in stored order,
 // opens the table each row names (which makes a missing one from its template) and closes it
@@ -62,7 +75,7 @@ struct Arranque {
 // directory, and la_etapa is 1. No table is open afterwards. Nothing here stops the start but
 // the guard. When Salir, `db` and `s` are left as they were.
 Arranque arranque(Session& s, std::optional<Datos>& db,
-                  const QString& titulo = QString::fromUtf16(kTituloAplicacion));
+                  const QString& titulo = QString::fromUtf16(kTituloAplicacion), const Reparaciones& r = {});
 
 // The stage screen's timer tick: what to open for la_etapa (0 nothing, 1 the splash, 2 the
 // login, 4 or more close the stage screen; any other value nothing).

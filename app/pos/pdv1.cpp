@@ -31,7 +31,7 @@
 #include "pos/documento.h"
 #include "pos/menu_botones.h"
 #include "pos/pdv1_buscar.h"
-#include "pos/vistas.h"
+#include "frame/vistas.h"
 #include "tax/cambio.h"
 
 namespace qv::ui {

@@ -10,7 +10,7 @@
 
 #include "frame/titulo_ventana.h"
 #include "pos/busca_producto.h"
-#include "pos/vistas.h"
+#include "frame/vistas.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -6,10 +6,12 @@
 #include <QApplication>
 
 #include "admin/copia_datos.h"
+#include "admin/respaldo.h"
 #include "customers/cliente.h"
 #include "customers/cliente_ficha.h"
 #include "customers/cliente_pago.h"
 #include "customers/cliente_pago2.h"
+#include "customers/pagos.h"
 #include "fiscal/imprimir_ticket.h"
 #include "fiscal/para_fiscal.h"
 #include "frame/arranque.h"
@@ -275,6 +277,17 @@ void registra_pantallas(RegistroPantallas& r) {
   }, QStringLiteral("pdv1_devolu"));
 }
 
+Reparaciones reparaciones_de_arranque() {
+  Reparaciones r;
+  r.antes_de_abrir = [](const std::filesystem::path& zudat) { limpia_copias_truncas(zudat); };
+  r.tras_los_ajustes = [](Datos& db) {
+    std::vector<Fallo> fallos;
+    if (auto e = clientes::repara_pago(db)) fallos.push_back({QStringLiteral("repara_pago"), *e, QStringLiteral("pagos")});
+    return fallos;
+  };
+  return r;
+}
+
 int programa(int argc, char** argv) {
   Session s;
   std::optional<Datos> db;
@@ -284,7 +297,7 @@ int programa(int argc, char** argv) {
   });
   QApplication::setApplicationName(QStringLiteral("qv"));
 
-  const Arranque a = arranque(s, db);
+  const Arranque a = arranque(s, db, QString::fromUtf16(kTituloAplicacion), reparaciones_de_arranque());
   if (a.siguiente == Arranque::Siguiente::Salir || !db) return 0;
   d.pon_mensaje([&](const QString& texto, QWidget* padre) {
     mensaje01 m(s, *db, d, texto, padre);

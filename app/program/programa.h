@@ -2,9 +2,15 @@
 // the main menu. main() only calls it.
 #pragma once
 
+#include "frame/arranque.h"
+
 namespace qv::ui {
 
 int programa(int argc, char** argv);
+
+// What the subsystems mend at start, handed to arranque(): a restore stopped between its renames
+// (before any table opens) and a customer's payment left half done (once the settings are read).
+Reparaciones reparaciones_de_arranque();
 
 class inicio;
 // Plugs every screen that exists into the main menu's buttons (the others stay disabled).

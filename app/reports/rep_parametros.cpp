@@ -19,7 +19,7 @@
 #include "frame/session.h"
 #include "pos/pdv1_buscar.h"
 #include "pos/pdv1_ticket.h"
-#include "pos/vistas.h"
+#include "frame/vistas.h"
 #include "frame/calendario2.h"
 #include "reports/reportes.h"
 

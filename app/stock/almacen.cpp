@@ -11,7 +11,7 @@
 #include "frame/dialogos.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
-#include "pos/vistas.h"
+#include "frame/vistas.h"
 #include "stock/almacen_existe.h"
 #include "stock/almacen_ficha.h"
 

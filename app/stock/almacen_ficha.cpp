@@ -16,7 +16,7 @@
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
-#include "pos/vistas.h"
+#include "frame/vistas.h"
 
 namespace qv::ui {
 

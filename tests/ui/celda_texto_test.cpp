@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "pos/vistas.h"
+#include "frame/vistas.h"
 #include "ui_testing.h"
 
 namespace qv::ui {

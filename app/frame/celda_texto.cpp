@@ -1,4 +1,4 @@
-#include "pos/celda_texto.h"
+#include "frame/celda_texto.h"
 
 #include <QApplication>
 #include <QFontMetrics>

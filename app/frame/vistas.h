@@ -1,4 +1,4 @@
-// Small pieces the point-of-sale screens share: a read-only list model over a vector of rows,
+// Small pieces the screens share: a read-only list model over a vector of rows,
 // filled at once or grown one row at a time (a scan adds one row without rebuilding the grid),
 // and the validator that forces a box to upper case as it is typed.
 #pragma once
@@ -14,7 +14,7 @@
 #include <QValidator>
 
 #include "frame/suelta_tab.h"
-#include "pos/celda_texto.h"
+#include "frame/celda_texto.h"
 
 namespace qv::ui {
 

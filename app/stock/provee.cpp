@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -15,13 +13,10 @@
 #include "frame/dialogos.h"
 #include "frame/session.h"
 #include "frame/vistas.h"
+#include "stock/almacen.h"
 #include "stock/provee_ficha.h"
 
 namespace qv::ui {
-
-namespace {
-constexpr int kEspera = 400;  // after the last keystroke in the name box
-}
 
 // The list's rows, their id and name editable in place: an edit goes through the supplier rules
 // and is stored at once; a refused one is told and the cell keeps the stored value.
@@ -58,16 +53,7 @@ provee::provee(Session& s, Datos& db, Dialogos& d, QWidget* parent)
     : Pantalla(s, db, d, QStringLiteral("provee"), QStringLiteral("CONTROL PROVEEDORES"), {}, parent) {
   resize(700, 520);
   auto* lay = new QVBoxLayout(cuerpo());
-  auto* fila = new QHBoxLayout;
-  auto* eti = new QLabel(QStringLiteral("Seleccione un Proveedor/ Busquelo por Nombre:"), cuerpo());
-  buscar_ = new QLineEdit(cuerpo());
-  buscar_->setObjectName(QStringLiteral("buscar"));
-  buscar_->setMaxLength(20);
-  buscar_->setValidator(new Mayusculas(buscar_));
-  eti->setBuddy(buscar_);
-  fila->addWidget(eti);
-  fila->addWidget(buscar_, 1);
-  lay->addLayout(fila);
+  buscar_ = caja_busca(cuerpo(), lay, QStringLiteral("Seleccione un Proveedor/ Busquelo por Nombre:"));
 
   modelo_ = new ModeloProveedores(
       [this](uint32_t f, CeldaProveedor celda, const QString& valor) {
@@ -88,22 +74,11 @@ provee::provee(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   lista_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   lay->addWidget(lista_, 1);
 
-  auto* botones = new QHBoxLayout;
-  lay->addLayout(botones);
-  nuevo_ = new QPushButton(QStringLiteral("NUEVO"), cuerpo());
-  editar_ = new QPushButton(QStringLiteral("EDITAR"), cuerpo());
-  borrar_ = new QPushButton(QStringLiteral("BORRAR"), cuerpo());
-  for (QPushButton* b : {nuevo_, editar_, borrar_}) {
-    b->setObjectName(b->text().toLower());
-    b->setAutoDefault(false);
-    botones->addWidget(b);
-  }
+  const auto b = fila_botones(cuerpo(), lay, {QStringLiteral("NUEVO"), QStringLiteral("EDITAR"), QStringLiteral("BORRAR")});
+  nuevo_ = b[0], editar_ = b[1], borrar_ = b[2];
 
   abre_ = [](provee& p, const QString& modo, uint32_t f) { provee_ficha(p.s_, p.db_, p.d_, modo, f, &p).exec(); };
-  espera_ = new QTimer(this);
-  espera_->setSingleShot(true);
-  connect(espera_, &QTimer::timeout, this, &provee::relee);
-  connect(buscar_, &QLineEdit::textChanged, this, [this] { espera_->start(kEspera); });
+  espera_ = espera_busca(buscar_, this, [this] { relee(); });
   connect(nuevo_, &QPushButton::clicked, this, &provee::nuevo_proveedor);
   connect(editar_, &QPushButton::clicked, this, &provee::editar_proveedor);
   connect(borrar_, &QPushButton::clicked, this, &provee::borrar_proveedor);
@@ -119,11 +94,7 @@ void provee::relee() {
 
 int provee::filas() const { return modelo_->rowCount(); }
 
-uint32_t provee::fila_actual() const {
-  const int r = lista_->currentIndex().row();
-  const auto& f = modelo_->filas();
-  return r >= 0 && r < int(f.size()) ? f[size_t(r)].fila : 0;
-}
+uint32_t provee::fila_actual() const { return fila_de(lista_, modelo_->filas()); }
 
 void provee::changeEvent(QEvent* e) {
   // Back in front (after the record or another window): the grid shows the stored suppliers.

@@ -76,7 +76,7 @@ bool provee_ficha::eventFilter(QObject* o, QEvent* e) {
       auto* caja = static_cast<QLineEdit*>(o);
       auto aviso = caja == codigo_ ? revisa_codigo_proveedor(db_, caja->text(), fila_) : revisa_rif(db_, caja->text(), fila_);
       if (aviso) {
-        d_.aviso(QStringLiteral("Aviso"), *aviso, Dialogos::Icono::Advertencia);
+        avisa(QStringLiteral("Aviso"), *aviso);
         QTimer::singleShot(0, caja, [caja] { caja->setFocus(); });
       }
     }
@@ -89,7 +89,7 @@ void provee_ficha::guarda() {
                     contacto_->text(), telefonos_->text(), direccion_->text()};
   Guardado g = guarda_proveedor(db_, p, fila_);
   if (!g.ok()) {
-    d_.aviso(s_.c_aviso, g.error, Dialogos::Icono::Advertencia);
+    avisa(s_.c_aviso, g.error);
     return;
   }
   fila_ = g.fila;
@@ -97,8 +97,24 @@ void provee_ficha::guarda() {
   accept();
 }
 
+void provee_ficha::avisa(const QString& titulo, const QString& texto) {
+  en_aviso_ = true;
+  d_.aviso(titulo, texto, Dialogos::Icono::Advertencia);
+  en_aviso_ = false;
+}
+
+void provee_ficha::changeEvent(QEvent* e) {
+  Pantalla::changeEvent(e);
+  if (e->type() != QEvent::ActivationChange) return;
+  if (isActiveWindow()) fue_activa_ = true;
+  else if (fue_activa_ && !en_aviso_ && isVisible()) reject();  // a click outside: nothing stored
+}
+
 void provee_ficha::anula() {
-  if (d_.pregunta(QStringLiteral("AVISO"), QStringLiteral("Desea abandonar los cambios?"))) reject();
+  en_aviso_ = true;
+  const bool si = d_.pregunta(QStringLiteral("AVISO"), QStringLiteral("Desea abandonar los cambios?"));
+  en_aviso_ = false;
+  if (si) reject();
 }
 
 }  // namespace qv::ui

@@ -1,7 +1,8 @@
 // "FICHA DEL PROVEEDOR": the supplier record, new ("NUEVO" in the mode, the next code proposed) or
 // the supplier at a row of `provee`. The code and id boxes are checked on leaving them (blank or
 // another supplier's value keeps the focus there); "GRABAR DATOS", enabled while the id is not
-// blank, stores through stock/proveedor.h and closes; "ANULAR CAMBIOS" asks first.
+// blank, stores through stock/proveedor.h and closes; "ANULAR CAMBIOS" asks first. Another window
+// taking the focus closes it, nothing stored.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +39,14 @@ class provee_ficha : public Pantalla {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
+  void avisa(const QString& titulo, const QString& texto);
+
   uint32_t fila_;
   bool guardado_ = false;
+  bool fue_activa_ = false, en_aviso_ = false;  // a box of its own does not close the record
   QLineEdit *codigo_, *rif_, *nombre_, *contacto_, *telefonos_, *direccion_;
   QPushButton *grabar_, *anular_;
 };

@@ -64,6 +64,22 @@ TEST_F(ProveeTest, CreatesASupplierAndRefusesADuplicateId) {
   EXPECT_EQ(p->nombre, "COMERCIAL ANDES");
 }
 
+TEST_F(ProveeTest, AnotherWindowTakingTheFocusClosesTheRecordUnstored) {
+  provee_ficha f(s_, *db_, d_, QStringLiteral("EDITAR"), 1);
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  escribe(f.nombre(), QStringLiteral("otro nombre"));
+  QWidget otra;
+  otra.show();
+  otra.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&otra));
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(f.result(), QDialog::Rejected);
+  EXPECT_FALSE(f.guardado());
+  EXPECT_EQ(lee_proveedor(*db_, 1)->nombre, "DISTRIBUIDORA ORIENTE");
+}
+
 TEST_F(ProveeTest, ListEditsInPlaceThroughTheRulesAndOpensTheRecord) {
   provee l(s_, *db_, d_);
   l.show();

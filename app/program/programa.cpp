@@ -41,6 +41,8 @@
 #include "stock/almacen.h"
 #include "stock/almacen_existe.h"
 #include "stock/almacen_ficha.h"
+#include "stock/provee.h"
+#include "stock/provee_ficha.h"
 #include "stock/numeros.h"
 #include "reports/reportes.h"
 #include "tax/tabla_iva.h"
@@ -204,6 +206,14 @@ void registra_pantallas(RegistroPantallas& r) {
     auto* lista = qobject_cast<almacen*>(padre);
     return std::make_unique<almacen_existe>(s, db, d, lista ? lista->fila_actual() : 0, padre);
   }, QStringLiteral("almacen"));
+
+  // The suppliers and their record (opened from the purchase screen).
+  r.registra(QStringLiteral("provee"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<provee>(s, db, d, padre);
+  });
+  r.registra(QStringLiteral("provee_ficha"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<provee_ficha>(s, db, d, QStringLiteral("NUEVO"), 0, padre);
+  }, QStringLiteral("provee"));
 
   // The keypad and the calculator.
   r.registra(QStringLiteral("numeros"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {

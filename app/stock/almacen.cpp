@@ -21,21 +21,48 @@ namespace {
 constexpr int kEspera = 400;  // after the last keystroke in the name box
 }
 
+QLineEdit* caja_busca(QWidget* padre, QBoxLayout* lay, const QString& rotulo) {
+  auto* fila = new QHBoxLayout;
+  auto* eti = new QLabel(rotulo, padre);
+  auto* caja = new QLineEdit(padre);
+  caja->setObjectName(QStringLiteral("buscar"));
+  caja->setMaxLength(20);
+  caja->setValidator(new Mayusculas(caja));
+  eti->setBuddy(caja);
+  fila->addWidget(eti);
+  fila->addWidget(caja, 1);
+  lay->addLayout(fila);
+  return caja;
+}
+
+QTimer* espera_busca(QLineEdit* caja, QObject* dueno, std::function<void()> relee) {
+  auto* t = new QTimer(dueno);
+  t->setSingleShot(true);
+  QObject::connect(t, &QTimer::timeout, dueno, std::move(relee));
+  QObject::connect(caja, &QLineEdit::textChanged, t, [t] { t->start(kEspera); });
+  return t;
+}
+
+std::vector<QPushButton*> fila_botones(QWidget* padre, QBoxLayout* lay, const QStringList& textos) {
+  auto* fila = new QHBoxLayout;
+  lay->addLayout(fila);
+  std::vector<QPushButton*> v;
+  for (const QString& t : textos) {
+    auto* b = new QPushButton(t, padre);
+    b->setObjectName(t.toLower());
+    b->setAutoDefault(false);
+    fila->addWidget(b);
+    v.push_back(b);
+  }
+  return v;
+}
+
 almacen::almacen(Session& s, Datos& db, Dialogos& d, QWidget* parent)
     : Pantalla(s, db, d, QStringLiteral("almacen"), QStringLiteral("PRODUCTOS EN ALMACEN"), {}, parent) {
   resize(760, 560);
   const Marcas m = s_.marcas();
   auto* lay = new QVBoxLayout(cuerpo());
-  auto* fila = new QHBoxLayout;
-  auto* eti = new QLabel(QStringLiteral("Seleccione un Producto/ Busquelo por Nombre:"), cuerpo());
-  buscar_ = new QLineEdit(cuerpo());
-  buscar_->setObjectName(QStringLiteral("buscar"));
-  buscar_->setMaxLength(20);
-  buscar_->setValidator(new Mayusculas(buscar_));
-  eti->setBuddy(buscar_);
-  fila->addWidget(eti);
-  fila->addWidget(buscar_, 1);
-  lay->addLayout(fila);
+  buscar_ = caja_busca(cuerpo(), lay, QStringLiteral("Seleccione un Producto/ Busquelo por Nombre:"));
 
   modelo_ = new ModeloLista<FilaAlmacen>(
       {{QStringLiteral("Código"), [](const FilaAlmacen& f) { return f.codigo; }, false},
@@ -46,17 +73,9 @@ almacen::almacen(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   lista_ = crea_lista(modelo_, QStringLiteral("lista"), QStringLiteral("Productos"), 1, 3, cuerpo());
   lay->addWidget(lista_, 1);
 
-  auto* botones = new QHBoxLayout;
-  lay->addLayout(botones);
-  nuevo_ = new QPushButton(QStringLiteral("NUEVO"), cuerpo());
-  editar_ = new QPushButton(QStringLiteral("EDITAR"), cuerpo());
-  borrar_ = new QPushButton(QStringLiteral("BORRAR"), cuerpo());
-  existe_ = new QPushButton(QStringLiteral("EXISTE"), cuerpo());
-  for (QPushButton* b : {nuevo_, editar_, borrar_, existe_}) {
-    b->setObjectName(b->text().toLower());
-    b->setAutoDefault(false);
-    botones->addWidget(b);
-  }
+  const auto b = fila_botones(cuerpo(), lay, {QStringLiteral("NUEVO"), QStringLiteral("EDITAR"), QStringLiteral("BORRAR"),
+                                               QStringLiteral("EXISTE")});
+  nuevo_ = b[0], editar_ = b[1], borrar_ = b[2], existe_ = b[3];
 
   abre_ = [](almacen& a, const QString& modo, uint32_t f) {
     if (modo == QStringLiteral("EXISTE")) {
@@ -65,10 +84,7 @@ almacen::almacen(Session& s, Datos& db, Dialogos& d, QWidget* parent)
       almacen_ficha(a.s_, a.db_, a.d_, modo, f, &a).exec();
     }
   };
-  espera_ = new QTimer(this);
-  espera_->setSingleShot(true);
-  connect(espera_, &QTimer::timeout, this, &almacen::relee);
-  connect(buscar_, &QLineEdit::textChanged, this, [this] { espera_->start(kEspera); });
+  espera_ = espera_busca(buscar_, this, [this] { relee(); });
   connect(nuevo_, &QPushButton::clicked, this, &almacen::nuevo_producto);
   connect(editar_, &QPushButton::clicked, this, &almacen::editar_producto);
   connect(borrar_, &QPushButton::clicked, this, &almacen::borrar_producto);
@@ -85,11 +101,7 @@ void almacen::relee() {
 
 int almacen::filas() const { return modelo_->rowCount(); }
 
-uint32_t almacen::fila_actual() const {
-  const int r = lista_->currentIndex().row();
-  const auto& f = modelo_->filas();
-  return r >= 0 && r < int(f.size()) ? f[size_t(r)].fila : 0;
-}
+uint32_t almacen::fila_actual() const { return fila_de(lista_, modelo_->filas()); }
 
 void almacen::abre(const QString& modo, uint32_t fila) {
   abre_(*this, modo, fila);

@@ -5,16 +5,33 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include <QStringList>
+#include <QTableView>
 
 #include "frame/titulo_ventana.h"
 #include "stock/producto.h"
 
+class QBoxLayout;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 class QTimer;
 
 namespace qv::ui {
+
+// Pieces the stock lists share. The name box with its label beside it: upper case, 20 characters.
+QLineEdit* caja_busca(QWidget* padre, QBoxLayout* lay, const QString& rotulo);
+// The wait of 400 ms after the last keystroke in `caja`, then `relee`.
+QTimer* espera_busca(QLineEdit* caja, QObject* dueno, std::function<void()> relee);
+// A row of buttons, each named after its text in lower case.
+std::vector<QPushButton*> fila_botones(QWidget* padre, QBoxLayout* lay, const QStringList& textos);
+// The physical row (`fila`) of the list's current row, 0 when there is none.
+template <class T>
+uint32_t fila_de(const QTableView* lista, const std::vector<T>& filas) {
+  const int r = lista->currentIndex().row();
+  return r >= 0 && r < int(filas.size()) ? filas[size_t(r)].fila : 0;
+}
 
 template <class T>
 class ModeloLista;

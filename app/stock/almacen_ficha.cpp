@@ -28,14 +28,6 @@ const QString kFactor = QStringLiteral("999.999");
 const QString kExistencia = QStringLiteral("999,999,999.999");
 const QString kImporte = QStringLiteral("999,999,999,999.99");
 
-QLineEdit* caja_texto(QWidget* padre, const QString& nombre, int largo) {
-  auto* c = new QLineEdit(padre);
-  c->setObjectName(nombre);
-  c->setMaxLength(largo);
-  c->setValidator(new Mayusculas(c));
-  return c;
-}
-
 QLineEdit* caja_vista(QWidget* padre, const QString& nombre, const QString& texto) {
   auto* c = new QLineEdit(texto, padre);
   c->setObjectName(nombre);
@@ -44,17 +36,24 @@ QLineEdit* caja_vista(QWidget* padre, const QString& nombre, const QString& text
   return c;
 }
 
-// A label over its box in the grid, the label the box's buddy.
-void pon(QGridLayout* g, int fila, int col, const QString& rotulo, QWidget* caja, QWidget* padre) {
+QString fecha(QDate d) { return d.isValid() ? date_text(d) : QString(); }
+
+}  // namespace
+
+QLineEdit* caja_texto(QWidget* padre, const QString& nombre, int largo) {
+  auto* c = new QLineEdit(padre);
+  c->setObjectName(nombre);
+  c->setMaxLength(largo);
+  c->setValidator(new Mayusculas(c));
+  return c;
+}
+
+void pon_caja(QGridLayout* g, int fila, int col, const QString& rotulo, QWidget* caja, QWidget* padre) {
   auto* e = new QLabel(rotulo, padre);
   e->setBuddy(caja);
   g->addWidget(e, fila, col);
   g->addWidget(caja, fila, col + 1);
 }
-
-QString fecha(QDate d) { return d.isValid() ? date_text(d) : QString(); }
-
-}  // namespace
 
 QLineEdit* caja_numero(QWidget* padre, const QString& nombre, int largo) {
   auto* c = new QLineEdit(padre);
@@ -103,17 +102,17 @@ almacen_ficha::almacen_ficha(Session& s, Datos& db, Dialogos& d, const QString& 
   recalc_ = new QCheckBox(QStringLiteral("Recalcular Precio Automáticamente"), cuerpo());
   recalc_->setObjectName(QStringLiteral("recalc"));
 
-  pon(g, 0, 0, QStringLiteral("Código:"), codigo_, cuerpo());
-  pon(g, 1, 0, QStringLiteral("Nombre:"), nombre_, cuerpo());
-  pon(g, 2, 0, QStringLiteral("Código de Barras:"), alterno_, cuerpo());
-  pon(g, 3, 0, QStringLiteral("I.V.A."), iva_, cuerpo());
+  pon_caja(g, 0, 0, QStringLiteral("Código:"), codigo_, cuerpo());
+  pon_caja(g, 1, 0, QStringLiteral("Nombre:"), nombre_, cuerpo());
+  pon_caja(g, 2, 0, QStringLiteral("Código de Barras:"), alterno_, cuerpo());
+  pon_caja(g, 3, 0, QStringLiteral("I.V.A."), iva_, cuerpo());
   g->addWidget(new QLabel(QStringLiteral("A=Ordinario, B=Reducido, C=Lujo, D=Percibido\nEXENTO EN BLANCO"), cuerpo()), 3, 2, 1, 2);
-  pon(g, 4, 0, QStringLiteral("Precio:"), precio_, cuerpo());
-  pon(g, 5, 0, QStringLiteral("Moneda:"), moneda_, cuerpo());
-  pon(g, 5, 2, QStringLiteral("Mostrar en:"), cambio_, cuerpo());
-  pon(g, 6, 0, QStringLiteral("Factor de Ganancia:"), factor_, cuerpo());
+  pon_caja(g, 4, 0, QStringLiteral("Precio:"), precio_, cuerpo());
+  pon_caja(g, 5, 0, QStringLiteral("Moneda:"), moneda_, cuerpo());
+  pon_caja(g, 5, 2, QStringLiteral("Mostrar en:"), cambio_, cuerpo());
+  pon_caja(g, 6, 0, QStringLiteral("Factor de Ganancia:"), factor_, cuerpo());
   g->addWidget(new QLabel(QStringLiteral("%"), cuerpo()), 6, 2);
-  pon(g, 7, 0, QStringLiteral("COSTO:"), costo_, cuerpo());
+  pon_caja(g, 7, 0, QStringLiteral("COSTO:"), costo_, cuerpo());
   g->addWidget(recalc_, 8, 0, 1, 4);
 
   // What the record only shows.

@@ -15,11 +15,16 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 class QPushButton;
 
 namespace qv::ui {
 
+// Text boxes of the stock screens: upper case as typed, at most `largo` characters.
+QLineEdit* caja_texto(QWidget* padre, const QString& nombre, int largo);
+// A label beside its box in a grid of records, the label the box's buddy.
+void pon_caja(QGridLayout* g, int fila, int col, const QString& rotulo, QWidget* caja, QWidget* padre);
 // Number boxes of the stock screens: typed in the display convention, shown with `mascara`.
 QLineEdit* caja_numero(QWidget* padre, const QString& nombre, int largo);
 // The value typed, or none (after telling the operator which box is wrong).

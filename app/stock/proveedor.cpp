@@ -63,4 +63,35 @@ Guardado guarda_proveedor(Datos& db, const Proveedor& p, uint32_t fila) {
   return {guardada, {}};
 }
 
+std::vector<FilaProveedor> proveedores_por_nombre(Datos& db, QStringView filtro) {
+  std::vector<FilaProveedor> v;
+  const QString f = filtro.trimmed().toString();
+  Prestamo p(db, "provee", "nombre");
+  if (!p) return v;
+  for (Recorrido r(p); r.valid(); r.next()) {
+    QString nombre = p.texto("nombre");
+    if (!f.isEmpty() && !nombre.contains(f)) continue;
+    v.push_back({p->recno(), p.texto("rif"), std::move(nombre)});
+  }
+  return v;
+}
+
+std::optional<QString> cambia_proveedor(Datos& db, uint32_t fila, CeldaProveedor celda, QStringView valor) {
+  std::optional<Proveedor> p = lee_proveedor(db, fila);
+  if (!p) return QStringLiteral("El proveedor ya no está en la tabla provee");
+  (celda == CeldaProveedor::Rif ? p->rif : p->nombre) = valor.toString();
+  Guardado g = guarda_proveedor(db, *p, fila);
+  if (!g.ok()) return g.error;
+  return std::nullopt;
+}
+
+std::optional<QString> borra_proveedor(Datos& db, uint32_t fila) {
+  Prestamo p(db, "provee");
+  if (!p) return p.error();
+  if (!p.en_fila(fila)) return QStringLiteral("El proveedor ya no está en la tabla provee");
+  if (Status s = p->remove(); !s) return motivo(s);
+  if (Status s = p->flush(true); !s) return motivo(s);
+  return std::nullopt;
+}
+
 }  // namespace qv

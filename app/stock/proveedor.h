@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <QString>
 #include <QStringView>
@@ -31,5 +32,22 @@ std::optional<QString> revisa_rif(Datos& db, QStringView rif, uint32_t fila);
 // Stores the supplier (appended when `fila` is 0), every text upper case; refused with its
 // message and nothing stored for a blank or duplicate code or id. `provee` is flushed.
 Guardado guarda_proveedor(Datos& db, const Proveedor& p, uint32_t fila);
+
+// One row of the supplier list.
+struct FilaProveedor {
+  uint32_t fila = 0;
+  QString rif, nombre;
+};
+// The suppliers in name order whose name contains `filtro` (trimmed; every supplier when blank).
+std::vector<FilaProveedor> proveedores_por_nombre(Datos& db, QStringView filtro);
+
+// An in-place edit of the list: the id or the name of the supplier at `fila`, checked and stored
+// as the record stores it. The message when refused, nothing when stored.
+enum class CeldaProveedor { Rif, Nombre };
+std::optional<QString> cambia_proveedor(Datos& db, uint32_t fila, CeldaProveedor celda, QStringView valor);
+
+// "BORRAR": marks the supplier at `fila` deleted at once, its purchases untouched, and flushes
+// `provee`; the message on failure.
+std::optional<QString> borra_proveedor(Datos& db, uint32_t fila);
 
 }  // namespace qv

@@ -74,5 +74,16 @@ TEST_F(OpcionesTest, ClosesItselfWhenTheSessionIsEnding) {
   EXPECT_FALSE(o.isVisible());
 }
 
+// Confirmed, the pack runs over every catalogued table and says how many it did.
+TEST_F(OpcionesTest, AConfirmedPackShowsHowManyTablesItDid) {
+  opciones_qv o(s_, *db_, d_);
+  d_.respuestas = {true};
+  o.pulsa(B::Ordenar);
+  ASSERT_EQ(d_.registro.size(), 2);
+  EXPECT_TRUE(d_.registro[1].startsWith("aviso|Aviso del Sistema|Tablas procesadas: ")) << d_.registro[1].toStdString();
+  EXPECT_FALSE(d_.registro[1].startsWith("aviso|Aviso del Sistema|Tablas procesadas: 0 de")) << d_.registro[1].toStdString();
+  EXPECT_TRUE(db_->abiertas().empty());
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "admin/copia_datos.h"
+#include "admin/opciones_qv.h"
 #include "admin/respaldo.h"
 #include "customers/cliente.h"
 #include "customers/cliente_ficha.h"
@@ -129,9 +130,25 @@ void conecta_pantallas(inicio& menu) {
   });
   // F3 from any screen: the calculator, never a second one.
   menu.pon_pantalla_calculadora(abre_calculadora);
-  // Until the options screen exists, "Opciones" leads straight to its printer and system
-  // settings, through the same notice.
-  menu.pon_pantalla(inicio::Opciones, abre_para_fiscal);
+  menu.pon_pantalla(inicio::Opciones, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    opciones_qv o(s, db, d, padre);
+    conecta_opciones(o);
+    o.exec();
+  });
+}
+
+void conecta_opciones(opciones_qv& o) {
+  using B = opciones_qv;
+  o.pon_accion(B::Impresora, abre_para_fiscal);
+  o.pon_accion(B::Respaldar, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    copia_datos(s, db, d, copia_datos::Modo::Respaldo, padre).exec();
+  });
+  o.pon_accion(B::Recuperar, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    copia_datos(s, db, d, copia_datos::Modo::Recuperacion, padre).exec();
+  });
+  o.pon_accion(B::Usuarios, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    usuarios(s, db, d, CostoClave::interactivo(), padre).exec();
+  });
 }
 
 namespace {
@@ -176,6 +193,11 @@ void registra_pantallas(RegistroPantallas& r) {
   });
   const QString menu = QStringLiteral("inicio");
   // Backup and restore (reached from the options screen).
+  r.registra(QStringLiteral("opciones_qv"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    auto o = std::make_unique<opciones_qv>(s, db, d, padre);
+    conecta_opciones(*o);
+    return o;
+  }, menu);
   r.registra(QStringLiteral("copiar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<copia_datos>(s, db, d, copia_datos::Modo::Respaldo, padre);
   }, menu);

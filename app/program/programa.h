@@ -21,6 +21,10 @@ class pdv1;
 // editor); run on every sale screen the main menu opens.
 void conecta_venta(pdv1& venta);
 
+class opciones_qv;
+// Plugs the screens the options screen opens into its buttons (settings, backup, restore, users).
+void conecta_opciones(opciones_qv& o);
+
 class RegistroPantallas;
 // Registers every screen of the program, each with the screen it opens over and the maker that
 // builds it with the plugs above (frame/registro_pantallas.h). A new screen is registered here.

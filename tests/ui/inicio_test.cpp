@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "frame/fechahora.h"
+#include "admin/opciones_qv.h"
 #include "program/inicio.h"
 #include "program/programa.h"
 #include "frame/titulo_ventana.h"
@@ -124,8 +125,7 @@ TEST_F(InicioTest, BackupReminderFollowsTheStampFilesOnceThereIsABackupScreen) {
 }
 
 // The program's wiring: the sale screen, the products, the VAT and rate grids open from buttons
-// 1, 2, 4 and 5, the reports from 6, "Opciones" the printer and system settings after their
-// notice; purchases wait.
+// 1, 2, 4 and 5, the reports from 6, "Opciones" the options screen; purchases wait.
 TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   class inicio m(s_, *db_, d_);
   conecta_pantallas(m);
@@ -136,10 +136,13 @@ TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   EXPECT_TRUE(m.boton(inicio::Opciones)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Reportes)->isEnabled());
   EXPECT_FALSE(m.boton(inicio::Compras)->isEnabled());
-  d_.respuestas = {false};  // the notice refused: no settings screen
+  QString abierta;
+  cuando_abra<opciones_qv>(&m, [&](opciones_qv& o) {
+    abierta = o.windowTitle();
+    o.reject();
+  });
   m.pulsa(inicio::Opciones);
-  ASSERT_EQ(d_.registro.size(), 1);
-  EXPECT_TRUE(d_.registro[0].startsWith("mensaje01||Guarde o copie en lugar seguro")) << d_.registro[0].toStdString();
+  EXPECT_EQ(abierta, "Opciones - Punto de Venta");
   EXPECT_FALSE(m.cerrado());
 }
 

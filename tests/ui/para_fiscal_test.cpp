@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QTest>
 
+#include "admin/opciones_qv.h"
 #include "fiscal/para_fiscal.h"
 #include "fiscal/parametros.h"
 #include "program/inicio.h"
@@ -225,13 +226,17 @@ TEST_F(ParaFiscalTest, FromTheMainMenuAChangedModelEndsTheProgramAndAFooterDoesN
     class inicio m(s_, *db_, d_);
     conecta_pantallas(m);
     d_.respuestas = {true};
-    luego([&] {
-      auto* w = qobject_cast<para_fiscal*>(QApplication::activeModalWidget());
-      ASSERT_NE(w, nullptr);
-      teclea(*w, "pie3", "VUELVA PRONTO");
-      teclea(*w, "modelo", modelo);
-      w->reject();
-    }, 50);
+    cuando_abra<opciones_qv>(&m, [&](opciones_qv& o) {
+      luego([&] {
+        auto* w = qobject_cast<para_fiscal*>(QApplication::activeModalWidget());
+        ASSERT_NE(w, nullptr);
+        teclea(*w, "pie3", "VUELVA PRONTO");
+        teclea(*w, "modelo", modelo);
+        w->reject();
+      }, 50);
+      o.pulsa(opciones_qv::Impresora);
+      if (o.isVisible()) o.reject();
+    });
     m.pulsa(inicio::Opciones);
     EXPECT_EQ(s_.c_pie3, "VUELVA PRONTO");
     EXPECT_EQ(m.cerrado(), std::string(modelo) == "1");  // no exit question: the menu is gone

@@ -26,7 +26,7 @@ namespace qv {
 struct Session;
 class Datos;
 class Dialogos;
-}  // namespace qv::ui
+}  // namespace qv
 
 namespace qv::ui {
 

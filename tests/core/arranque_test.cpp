@@ -234,6 +234,24 @@ TEST_F(ArranqueTest, LeftoverTemporariesAreRemovedAtStart) {
   EXPECT_TRUE(fs::exists(dir_ / "permiso.mem"));
 }
 
+TEST_F(ArranqueTest, TheRepairsHandedInRunBeforeAnyTableOpensAndAfterTheSettingsAndTheirFailuresAreReported) {
+  std::vector<std::string> orden;
+  Reparaciones r;
+  r.antes_de_abrir = [&](const fs::path& zudat) {
+    // No table has been made or opened yet: the data directory is still as the last run left it.
+    orden.push_back(fs::exists(zudat / "fiscal.dbf") ? "antes, con tablas" : "antes");
+  };
+  r.tras_los_ajustes = [&](Datos&) {
+    orden.push_back("tras");
+    return std::vector<Fallo>{{QStringLiteral("repara_pago"), QStringLiteral("marca ilegible"), QStringLiteral("pagos")}};
+  };
+  const Arranque a = arranque(s_, db_, titulo(), r);
+  ASSERT_EQ(a.siguiente, Arranque::Siguiente::Etapas);
+  EXPECT_EQ(orden, (std::vector<std::string>{"antes", "tras"}));
+  ASSERT_FALSE(a.fallos.empty());
+  EXPECT_EQ(a.fallos.back().mensaje, QStringLiteral("marca ilegible"));
+}
+
 TEST_F(ArranqueTest, ASecondStartInTheSameProcessQuitsAndTouchesNothing) {
   ASSERT_EQ(arranque(s_, db_, titulo()).siguiente, Arranque::Siguiente::Etapas);
   pon_filas_en_fiscal();

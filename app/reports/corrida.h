@@ -76,9 +76,11 @@ sql::Dato numero_de(int unidades);
 
 // The SQL of the two reports the benchmark also runs over native SQLite tables: best sellers
 // (?1, ?2 the dates, ?3 the order 0..2) and the stock-movement union (?1, ?2 the dates, ?3 the
-// code, ?4 and ?5 the widths of compra_r.item and movi.codigo).
+// code, ?4 and ?5 the widths of compra_r.item and movi.codigo) into repmalm_01, already in the
+// report's order, and the copy of that into repmalm_02.
 std::string sql_masvendido();
 std::string sql_movalma();
+std::string sql_movalma_02();
 
 // Registers the report functions above on a connection; eliva reads `db`.
 void registra_funciones(sqlite3* h, Datos& db);

@@ -67,8 +67,13 @@ bool nombre_valido(std::string_view nombre) {
 
 // The connection owns the registry the module reads; it lives in the module's client data.
 Result<std::unique_ptr<Conexion>> Conexion::abre() {
+  // A connection is used by one thread at a time; SQLite need not count its memory (a lock a
+  // block) either, which only the first connection of the process can still say.
+  static const int sin_cuentas = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)sin_cuentas;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     Status s = Status::io(db ? sqlite3_errmsg(db) : "cannot open SQLite");
     sqlite3_close(db);
     return s;
@@ -114,26 +119,49 @@ Status Conexion::crea_resultado(std::string_view nombre, std::string_view select
   return ejecuta("CREATE TEMP TABLE " + comillas(nombre) + " AS " + std::string(select), params);
 }
 
-Result<Filas> Conexion::consulta(std::string_view sql, const std::vector<Dato>& params) {
+namespace {
+
+// Steps one statement, handing each row to `fila`; the columns' names come back.
+Result<std::vector<std::string>> pasa_filas(sqlite3* db, std::string_view sql, const std::vector<Dato>& params,
+                                            const std::function<void(sqlite3_stmt*)>& fila) {
   Sentencia s;
-  QV_TRY(prepara(db_, sql, params, s));
-  Filas f;
+  QV_TRY(prepara(db, sql, params, s));
+  std::vector<std::string> columnas;
   const int n = sqlite3_column_count(s.st);
-  for (int i = 0; i < n; ++i) f.columnas.emplace_back(sqlite3_column_name(s.st, i));
+  for (int i = 0; i < n; ++i) columnas.emplace_back(sqlite3_column_name(s.st, i));
   int rc;
-  while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) fila(s.st);
+  if (rc != SQLITE_DONE) return error_sql(db);
+  return columnas;
+}
+
+std::string sql_de_lectura(std::string_view nombre) { return "SELECT * FROM temp." + comillas(nombre) + " ORDER BY rowid"; }
+
+}  // namespace
+
+Result<Filas> Conexion::consulta(std::string_view sql, const std::vector<Dato>& params) {
+  Filas f;
+  auto columnas = pasa_filas(db_, sql, params, [&](sqlite3_stmt* st) {
+    const int n = sqlite3_column_count(st);
     std::vector<Dato> fila;
     fila.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) fila.push_back(dato_de(sqlite3_column_value(s.st, i)));
+    for (int i = 0; i < n; ++i) fila.push_back(dato_de(sqlite3_column_value(st, i)));
     f.filas.push_back(std::move(fila));
-  }
-  if (rc != SQLITE_DONE) return error_sql(db_);
+  });
+  if (!columnas) return columnas.status();
+  f.columnas = std::move(*columnas);
   return f;
 }
 
 Result<Filas> Conexion::lee(std::string_view nombre) {
   if (!nombre_valido(nombre)) return Status::invalid(std::string(nombre) + ": not a result set name");
-  return consulta("SELECT * FROM temp." + comillas(nombre) + " ORDER BY rowid");
+  return consulta(sql_de_lectura(nombre));
+}
+
+Result<std::vector<std::string>> Conexion::recorre(std::string_view nombre,
+                                                   const std::function<void(sqlite3_stmt*)>& fila) {
+  if (!nombre_valido(nombre)) return Status::invalid(std::string(nombre) + ": not a result set name");
+  return pasa_filas(db_, sql_de_lectura(nombre), {}, fila);
 }
 
 }  // namespace qv::sql

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "dbf/table.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qv::sql {
 
@@ -60,6 +62,9 @@ class Conexion {
   Result<Filas> consulta(std::string_view sql, const std::vector<Dato>& params = {});
   // The rows of a result set in the order they were put in.
   Result<Filas> lee(std::string_view nombre);
+  // The same, each row handed to `fila` as it is read (its columns through sqlite3_column_*,
+  // valid until `fila` returns), with no copy in between; the columns' names come back.
+  Result<std::vector<std::string>> recorre(std::string_view nombre, const std::function<void(sqlite3_stmt*)>& fila);
 
   // The SQLite handle, to register functions of the caller's own.
   sqlite3* handle() const { return db_; }

@@ -463,15 +463,20 @@ void codifica(const Valor& v, bool desc, std::string& out) {
         std::memcpy(&u, &v.real, sizeof u);
         u = (u >> 63) ? ~u : u | (uint64_t(1) << 63);
       }
-      out += '\x02';
-      for (int i = 7; i >= 0; --i) out += char(u >> (8 * i));
+      char b[9] = {'\x02'};
+      for (int i = 0; i < 8; ++i) b[1 + i] = char(u >> (56 - 8 * i));
+      out.append(b, sizeof b);
       break;
     }
     default:
       out += v.clase == SQLITE_TEXT ? '\x03' : '\x04';
-      for (char c : v.texto) {
-        out += c;
-        if (c == '\0') out += '\xff';
+      if (std::memchr(v.texto.data(), 0, v.texto.size()) == nullptr) {
+        out.append(v.texto);
+      } else {
+        for (char c : v.texto) {
+          out += c;
+          if (c == '\0') out += '\xff';
+        }
       }
       out.append(2, '\0');
   }
@@ -480,10 +485,10 @@ void codifica(const Valor& v, bool desc, std::string& out) {
 }
 
 // Rows in the order of a list of keys. Each row found is put in the group of its first key
-// (one hash look-up) and its other keys are kept as bytes that compare in order, both while
-// the row is at hand; then the groups are sorted, and only a group whose rows are out of
-// order on the other keys is sorted on them. Rows equal on every key keep the order they
-// were found in.
+// (one hash look-up) while it is at hand, and its other keys, as bytes that compare in order,
+// are checked against those of the group's row before it. Then the groups are sorted, and
+// only a group found out of order on the other keys is read again and sorted on them. Rows
+// equal on every key keep the order they were found in.
 class Ordenador {
  public:
   explicit Ordenador(std::vector<Orden> ordenes) : ordenes_(std::move(ordenes)) {}
@@ -499,68 +504,88 @@ class Ordenador {
     else llave_.append(v.texto);
     auto it = ids_.find(llave_);
     if (it == ids_.end()) {
-      it = ids_.emplace(guardadas_.emplace_back(llave_), uint32_t(primeras_.size())).first;
-      primeras_.emplace_back().toma(v);
-      tamanos_.push_back(0);
+      it = ids_.emplace(guardadas_.emplace_back(llave_), uint32_t(grupos_.size())).first;
+      grupos_.emplace_back().primera.toma(v);
     }
+    Grupo& g = grupos_[it->second];
     filas_.push_back(cur->fila);
     grupo_de_.push_back(it->second);
-    ++tamanos_[it->second];
-    if (ordenes_.size() > 1) {
-      for (size_t k = 1; k < ordenes_.size(); ++k) {
-        auto otra = celda(cur, ordenes_[k].columna);
-        if (!otra) return otra.status();
-        codifica(**otra, ordenes_[k].desc, resto_);
-      }
-      fin_resto_.push_back(resto_.size());
+    ++g.n;
+    if (ordenes_.size() > 1 && g.en_orden) {
+      QV_TRY(resto(cur, resto_));
+      if (g.n > 1 && resto_ < g.ultima) g.en_orden = false;
+      g.ultima.swap(resto_);
     }
     return Status::ok();
   }
 
   // The rows in order.
-  std::vector<uint32_t> termina() {
-    std::vector<uint32_t> orden(primeras_.size());
+  Result<std::vector<uint32_t>> termina(Cursor* cur) {
+    std::vector<uint32_t> orden(grupos_.size());
     for (uint32_t g = 0; g < orden.size(); ++g) orden[g] = g;
     const bool desc = ordenes_[0].desc;
     std::stable_sort(orden.begin(), orden.end(), [&](uint32_t a, uint32_t b) {
-      const int c = compara(primeras_[a].valor(), primeras_[b].valor());
+      const int c = compara(grupos_[a].primera.valor(), grupos_[b].primera.valor());
       return desc ? c > 0 : c < 0;
     });
-    std::vector<uint32_t> inicio(primeras_.size());
+    std::vector<uint32_t> inicio(grupos_.size());
     uint32_t n = 0;
     for (uint32_t g : orden) {
       inicio[g] = n;
-      n += tamanos_[g];
+      n += grupos_[g].n;
     }
-    // Positions in the order found, placed group by group.
     std::vector<uint32_t> puestas(filas_.size());
     std::vector<uint32_t> lleno = inicio;
-    for (uint32_t i = 0; i < filas_.size(); ++i) puestas[lleno[grupo_de_[i]]++] = i;
-    if (ordenes_.size() > 1) {
-      auto resto = [&](uint32_t i) {
-        const size_t a = i ? fin_resto_[i - 1] : 0;
-        return std::string_view(resto_).substr(a, fin_resto_[i] - a);
-      };
-      auto antes = [&](uint32_t x, uint32_t y) { return resto(x) < resto(y); };
-      for (uint32_t g : orden) {
-        uint32_t* a = puestas.data() + inicio[g];
-        uint32_t* z = a + tamanos_[g];
-        if (!std::is_sorted(a, z, antes)) std::stable_sort(a, z, antes);
-      }
-    }
-    for (uint32_t& i : puestas) i = filas_[i];
+    for (size_t i = 0; i < filas_.size(); ++i) puestas[lleno[grupo_de_[i]]++] = filas_[i];
+    for (uint32_t g : orden)
+      if (!grupos_[g].en_orden) QV_TRY(ordena_grupo(cur, puestas.data() + inicio[g], grupos_[g].n));
     return puestas;
   }
 
  private:
+  struct Grupo {
+    Clave primera;
+    uint32_t n = 0;
+    bool en_orden = true;
+    std::string ultima;  // the other keys of its last row
+  };
+
+  // The keys after the first of the row the cursor stands on, as bytes.
+  Status resto(Cursor* cur, std::string& out) {
+    out.clear();
+    for (size_t k = 1; k < ordenes_.size(); ++k) {
+      auto v = celda(cur, ordenes_[k].columna);
+      if (!v) return v.status();
+      codifica(**v, ordenes_[k].desc, out);
+    }
+    return Status::ok();
+  }
+
+  // Sorts the `n` rows of one group on the other keys, read again.
+  Status ordena_grupo(Cursor* cur, uint32_t* filas, uint32_t n) {
+    std::vector<std::string> claves(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      cur->fila = filas[i];
+      ++cur->marca;
+      Status s = cur->vt->tabla->go_to(filas[i]);
+      if (!s) return con_nombre(cur->vt, s);
+      QV_TRY(resto(cur, claves[i]));
+    }
+    std::vector<uint32_t> idx(n);
+    for (uint32_t i = 0; i < n; ++i) idx[i] = i;
+    std::stable_sort(idx.begin(), idx.end(), [&](uint32_t x, uint32_t y) { return claves[x] < claves[y]; });
+    std::vector<uint32_t> tramo(n);
+    for (uint32_t i = 0; i < n; ++i) tramo[i] = filas[idx[i]];
+    std::copy(tramo.begin(), tramo.end(), filas);
+    return Status::ok();
+  }
+
   std::vector<Orden> ordenes_;
   std::deque<std::string> guardadas_;  // each group's key: the class byte, then the value
   std::unordered_map<std::string_view, uint32_t> ids_;
-  std::vector<Clave> primeras_;
-  std::vector<uint32_t> tamanos_, filas_, grupo_de_;
-  std::string resto_;              // the other keys of every row, one after another
-  std::vector<size_t> fin_resto_;  // where each row's end
-  std::string llave_;
+  std::vector<Grupo> grupos_;
+  std::vector<uint32_t> filas_, grupo_de_;
+  std::string llave_, resto_;
 };
 
 // The operand of a comparison as SQLite would compare it with a column of type `tipo`: a
@@ -645,7 +670,9 @@ int x_filter(sqlite3_vtab_cursor* c, int idx_num, const char* idx_str, int argc,
     if (cur->fin) break;
     if (Status s = orden.mete(cur); !s) return falla(vt, s.message());
   }
-  cur->lista = orden.termina();
+  auto filas = orden.termina(cur);
+  if (!filas) return falla(vt, filas.status().message());
+  cur->lista = std::move(*filas);
   cur->por_lista = true;
   cur->pos = 0;
   cur->pruebas.clear();  // every row listed passed them

@@ -4,11 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "sql/consulta.h"
@@ -484,6 +483,49 @@ void codifica(const Valor& v, bool desc, std::string& out) {
     for (size_t i = desde; i < out.size(); ++i) out[i] = char(~out[i]);
 }
 
+// Group numbers (0, 1, ... in the order first seen) by the bytes of their key: open
+// addressing over a table kept at most half full.
+class Indice {
+ public:
+  uint32_t busca(std::string_view llave, bool* nuevo) {
+    if ((claves_.size() + 1) * 2 > ranuras_.size()) crece();
+    const uint64_t h = std::hash<std::string_view>{}(llave);
+    for (size_t i = h & mascara_;; i = (i + 1) & mascara_) {
+      Ranura& r = ranuras_[i];
+      if (r.id == 0) {
+        claves_.emplace_back(llave);
+        r = {h, uint32_t(claves_.size())};
+        *nuevo = true;
+        return r.id - 1;
+      }
+      if (r.h == h && claves_[r.id - 1] == llave) {
+        *nuevo = false;
+        return r.id - 1;
+      }
+    }
+  }
+
+ private:
+  struct Ranura {
+    uint64_t h = 0;
+    uint32_t id = 0;  // the group's number + 1; 0 for a free place
+  };
+  void crece() {
+    std::vector<Ranura> viejas = std::move(ranuras_);
+    ranuras_.assign(std::max<size_t>(64, viejas.size() * 2), Ranura{});
+    mascara_ = ranuras_.size() - 1;
+    for (const Ranura& r : viejas) {
+      if (r.id == 0) continue;
+      size_t i = r.h & mascara_;
+      while (ranuras_[i].id != 0) i = (i + 1) & mascara_;
+      ranuras_[i] = r;
+    }
+  }
+  std::vector<Ranura> ranuras_;
+  size_t mascara_ = 0;
+  std::vector<std::string> claves_;
+};
+
 // Rows in the order of a list of keys. Each row found is put in the group of its first key
 // (one hash look-up) while it is at hand, and its other keys, as bytes that compare in order,
 // are checked against those of the group's row before it. Then the groups are sorted, and
@@ -502,14 +544,12 @@ class Ordenador {
     if (v.clase == SQLITE_INTEGER) llave_.append(reinterpret_cast<const char*>(&v.entero), sizeof v.entero);
     else if (v.clase == SQLITE_FLOAT) llave_.append(reinterpret_cast<const char*>(&v.real), sizeof v.real);
     else llave_.append(v.texto);
-    auto it = ids_.find(llave_);
-    if (it == ids_.end()) {
-      it = ids_.emplace(guardadas_.emplace_back(llave_), uint32_t(grupos_.size())).first;
-      grupos_.emplace_back().primera.toma(v);
-    }
-    Grupo& g = grupos_[it->second];
+    bool nuevo = false;
+    const uint32_t id = ids_.busca(llave_, &nuevo);
+    if (nuevo) grupos_.emplace_back().primera.toma(v);
+    Grupo& g = grupos_[id];
     filas_.push_back(cur->fila);
-    grupo_de_.push_back(it->second);
+    grupo_de_.push_back(id);
     ++g.n;
     if (ordenes_.size() > 1 && g.en_orden) {
       QV_TRY(resto(cur, resto_));
@@ -581,8 +621,7 @@ class Ordenador {
   }
 
   std::vector<Orden> ordenes_;
-  std::deque<std::string> guardadas_;  // each group's key: the class byte, then the value
-  std::unordered_map<std::string_view, uint32_t> ids_;
+  Indice ids_;  // by each group's key: the class byte, then the value
   std::vector<Grupo> grupos_;
   std::vector<uint32_t> filas_, grupo_de_;
   std::string llave_, resto_;

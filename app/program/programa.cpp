@@ -45,6 +45,7 @@
 #include "stock/compra_pantalla.h"
 #include "stock/provee.h"
 #include "stock/provee_ficha.h"
+#include "stock/his_calculo.h"
 #include "stock/numeros.h"
 #include "reports/reportes.h"
 #include "tax/tabla_iva.h"
@@ -261,6 +262,9 @@ void registra_pantallas(RegistroPantallas& r) {
   r.registra(QStringLiteral("calculadora"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<calculadora>(s, db, d, padre);
   });
+  r.registra(QStringLiteral("his_calculo"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<his_calculo>(s, db, d, padre);
+  }, QStringLiteral("calculadora"));
 
   // The sale screen and what it opens.
   r.registra(QStringLiteral("pdv1"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {

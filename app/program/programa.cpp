@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "admin/copia_datos.h"
+#include "admin/mantenimiento_tablas.h"
 #include "admin/opciones_qv.h"
 #include "admin/respaldo.h"
 #include "customers/cliente.h"
@@ -192,18 +193,25 @@ void registra_pantallas(RegistroPantallas& r) {
     return m;
   });
   const QString menu = QStringLiteral("inicio");
-  // Backup and restore (reached from the options screen).
+  // The options screen and what it opens: backup and restore, pack and rebuild.
   r.registra(QStringLiteral("opciones_qv"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     auto o = std::make_unique<opciones_qv>(s, db, d, padre);
     conecta_opciones(*o);
     return o;
   }, menu);
+  const QString opciones = QStringLiteral("opciones_qv");
   r.registra(QStringLiteral("copiar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<copia_datos>(s, db, d, copia_datos::Modo::Respaldo, padre);
-  }, menu);
+  }, opciones);
   r.registra(QStringLiteral("recuperar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<copia_datos>(s, db, d, copia_datos::Modo::Recuperacion, padre);
-  }, menu);
+  }, opciones);
+  r.registra(QStringLiteral("indices"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<mantenimiento_tablas>(s, db, d, mantenimiento_tablas::Modo::Ordenar, padre);
+  }, opciones);
+  r.registra(QStringLiteral("reconstruir2"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<mantenimiento_tablas>(s, db, d, mantenimiento_tablas::Modo::Reconstruir, padre);
+  }, opciones);
   r.registra(QStringLiteral("tabla_iva"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<tabla_iva>(s, db, d, padre);
   }, menu);

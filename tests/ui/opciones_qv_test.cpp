@@ -53,8 +53,8 @@ TEST_F(OpcionesTest, FromTheMenuEveryEnabledButtonDoesItsWork) {
     o.pulsa(B::Reconstruir);
     o.pulsa(B::Recalcular);
     EXPECT_EQ(d_.registro, (QStringList{
-                               "pregunta_no|Aviso del Sistema|Desea ordenar y reindexar todas las tablas del sistema",
-                               "pregunta_no|Aviso del Sistema|Desea reconstruir todas las tablas del sistema",
+                               "pregunta_no|Aviso del Sistema|Desea organizar los Archivos del Sistema",
+                               "pregunta_no|Aviso del Sistema|Desea RECONSTRUIR los Archivos del Sistema",
                                "pregunta|Aviso del Sistema|Desea realizar el Recalculo de saldo de Clientes",
                                "aviso|Aviso del Sistema|Proceso Finalizado..."}));
     EXPECT_TRUE(o.isVisible());
@@ -80,8 +80,8 @@ TEST_F(OpcionesTest, AConfirmedPackShowsHowManyTablesItDid) {
   d_.respuestas = {true};
   o.pulsa(B::Ordenar);
   ASSERT_EQ(d_.registro.size(), 2);
-  EXPECT_TRUE(d_.registro[1].startsWith("aviso|Aviso del Sistema|Tablas procesadas: ")) << d_.registro[1].toStdString();
-  EXPECT_FALSE(d_.registro[1].startsWith("aviso|Aviso del Sistema|Tablas procesadas: 0 de")) << d_.registro[1].toStdString();
+  EXPECT_TRUE(d_.registro[1].startsWith("aviso|Aviso del Sistema|Proceso Culminado\nTablas procesadas: ")) << d_.registro[1].toStdString();
+  EXPECT_FALSE(d_.registro[1].startsWith("aviso|Aviso del Sistema|Proceso Culminado\nTablas procesadas: 0 de")) << d_.registro[1].toStdString();
   EXPECT_TRUE(db_->abiertas().empty());
 }
 

@@ -76,6 +76,11 @@ std::unique_ptr<pdv1_devolu> crea_devolu(Session& s, Datos& db, Dialogos& d, pdv
   return r;
 }
 
+// The backup screen, from the options screen and from the main menu's reminder.
+void abre_respaldo(Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+  copia_datos(s, db, d, copia_datos::Modo::Respaldo, padre).exec();
+}
+
 }  // namespace
 
 void conecta_venta(pdv1& venta) {
@@ -136,14 +141,13 @@ void conecta_pantallas(inicio& menu) {
     conecta_opciones(o);
     o.exec();
   });
+  menu.pon_aviso_respaldo(abre_respaldo);
 }
 
 void conecta_opciones(opciones_qv& o) {
   using B = opciones_qv;
   o.pon_accion(B::Impresora, abre_para_fiscal);
-  o.pon_accion(B::Respaldar, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
-    copia_datos(s, db, d, copia_datos::Modo::Respaldo, padre).exec();
-  });
+  o.pon_accion(B::Respaldar, abre_respaldo);
   o.pon_accion(B::Recuperar, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     copia_datos(s, db, d, copia_datos::Modo::Recuperacion, padre).exec();
   });

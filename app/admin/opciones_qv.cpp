@@ -1,5 +1,7 @@
 #include "admin/opciones_qv.h"
 
+#include <iterator>
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,9 +24,10 @@ namespace {
 constexpr const char* kCaptions[] = {
     "Impresora y Sistema", "Respaldar Datos Sistema", "Recuperar Datos Sistema", "Control de Usuarios",
     "Ordenar Archivos",    "Reconstruir",             "RECALCULAR SALDOS",       "REASIGNAR TASA DE CAMBIO A FACTURAS",
-    "IMPORTAR DATOS EXTERNOS"};
+    "IMPORTAR DATOS EXTERNOS", "Clave de Seguridad"};
 constexpr const char* kNombres[] = {"impresora", "respaldar", "recuperar", "usuarios", "ordenar",
-                                    "reconstruir", "recalcular", "retasas", "importar"};
+                                    "reconstruir", "recalcular", "retasas", "importar", "clave"};
+static_assert(std::size(kCaptions) == opciones_qv::kBotones && std::size(kNombres) == opciones_qv::kBotones);
 
 QLineEdit* dato(QGridLayout* g, int fila, const QString& etiqueta, const QString& nombre, const QString& valor,
                 QWidget* padre) {

@@ -22,6 +22,7 @@
 #include "frame/busca.h"
 #include "frame/errores.h"
 #include "frame/etapas.h"
+#include "frame/permiso.h"
 #include "frame/registro_pantallas.h"
 #include "frame/seguridad.h"
 #include "frame/session.h"
@@ -154,6 +155,8 @@ void conecta_opciones(opciones_qv& o) {
   o.pon_accion(B::Usuarios, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     usuarios(s, db, d, CostoClave::interactivo(), padre).exec();
   });
+  // The security key that guards single functions: the current key first, then the new one.
+  o.pon_accion(B::Clave, [](Session& s, Datos&, Dialogos& d, QWidget*) { crear_permiso(s.zubica, preguntas_permiso(d)); });
 }
 
 namespace {

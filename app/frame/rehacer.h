@@ -85,7 +85,8 @@ class Rehacer {
   void agrega(Fila& t, Valores valores, QString aviso);
   // The current row of `t` deleted, checked by `clave`.
   void quita(Fila& t, std::initializer_list<std::string_view> clave, QString aviso);
-  // Every row of `t` gone.
+  // Every row of `t` gone (a table the mark empties takes no appends from the same mark: a redo
+  // would find it empty again and count them from the start).
   void vacia(Fila& t, QString aviso);
   // A write described by hand (a mark of an older format read into this one).
   void anade(Escritura e) { escrituras_.push_back(std::move(e)); }

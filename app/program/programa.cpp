@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "admin/copia_datos.h"
+#include "admin/mantenimiento_tablas.h"
 #include "admin/opciones_qv.h"
 #include "admin/respaldo.h"
 #include "customers/cliente.h"
@@ -21,6 +22,7 @@
 #include "frame/busca.h"
 #include "frame/errores.h"
 #include "frame/etapas.h"
+#include "frame/permiso.h"
 #include "frame/registro_pantallas.h"
 #include "frame/seguridad.h"
 #include "frame/session.h"
@@ -45,6 +47,7 @@
 #include "stock/compra_pantalla.h"
 #include "stock/provee.h"
 #include "stock/provee_ficha.h"
+#include "stock/his_calculo.h"
 #include "stock/numeros.h"
 #include "reports/reportes.h"
 #include "tax/tabla_iva.h"
@@ -74,6 +77,11 @@ std::unique_ptr<pdv1_devolu> crea_devolu(Session& s, Datos& db, Dialogos& d, pdv
   r->pon_impresion(impresoras(s, db, d));
   r->pon_anula([&s, &db, &d](QWidget* padre) { abre_pdv1_anula(s, db, d, padre); });
   return r;
+}
+
+// The backup screen, from the options screen and from the main menu's reminder.
+void abre_respaldo(Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+  copia_datos(s, db, d, copia_datos::Modo::Respaldo, padre).exec();
 }
 
 }  // namespace
@@ -147,20 +155,21 @@ void conecta_pantallas(inicio& menu) {
     conecta_opciones(o);
     o.exec();
   });
+  menu.pon_aviso_respaldo(abre_respaldo);
 }
 
 void conecta_opciones(opciones_qv& o) {
   using B = opciones_qv;
   o.pon_accion(B::Impresora, abre_para_fiscal);
-  o.pon_accion(B::Respaldar, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
-    copia_datos(s, db, d, copia_datos::Modo::Respaldo, padre).exec();
-  });
+  o.pon_accion(B::Respaldar, abre_respaldo);
   o.pon_accion(B::Recuperar, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     copia_datos(s, db, d, copia_datos::Modo::Recuperacion, padre).exec();
   });
   o.pon_accion(B::Usuarios, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     usuarios(s, db, d, CostoClave::interactivo(), padre).exec();
   });
+  // The security key that guards single functions: the current key first, then the new one.
+  o.pon_accion(B::Clave, [](Session& s, Datos&, Dialogos& d, QWidget*) { crear_permiso(s.zubica, preguntas_permiso(d)); });
 }
 
 namespace {
@@ -204,18 +213,25 @@ void registra_pantallas(RegistroPantallas& r) {
     return m;
   });
   const QString menu = QStringLiteral("inicio");
-  // Backup and restore (reached from the options screen).
+  // The options screen and what it opens: backup and restore, pack and rebuild.
   r.registra(QStringLiteral("opciones_qv"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     auto o = std::make_unique<opciones_qv>(s, db, d, padre);
     conecta_opciones(*o);
     return o;
   }, menu);
+  const QString opciones = QStringLiteral("opciones_qv");
   r.registra(QStringLiteral("copiar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<copia_datos>(s, db, d, copia_datos::Modo::Respaldo, padre);
-  }, menu);
+  }, opciones);
   r.registra(QStringLiteral("recuperar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<copia_datos>(s, db, d, copia_datos::Modo::Recuperacion, padre);
-  }, menu);
+  }, opciones);
+  r.registra(QStringLiteral("indices"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<mantenimiento_tablas>(s, db, d, mantenimiento_tablas::Modo::Ordenar, padre);
+  }, opciones);
+  r.registra(QStringLiteral("reconstruir2"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<mantenimiento_tablas>(s, db, d, mantenimiento_tablas::Modo::Reconstruir, padre);
+  }, opciones);
   r.registra(QStringLiteral("tabla_iva"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<tabla_iva>(s, db, d, padre);
   }, menu);
@@ -261,6 +277,9 @@ void registra_pantallas(RegistroPantallas& r) {
   r.registra(QStringLiteral("calculadora"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<calculadora>(s, db, d, padre);
   });
+  r.registra(QStringLiteral("his_calculo"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<his_calculo>(s, db, d, padre);
+  }, QStringLiteral("calculadora"));
 
   // The sale screen and what it opens.
   r.registra(QStringLiteral("pdv1"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {

@@ -230,6 +230,32 @@ TEST_F(CompraPantallaTest, AbandoningAsksAndLeavesTheStoredPurchase) {
   EXPECT_EQ(existencia(1), Decimal(3));
 }
 
+TEST_F(CompraPantallaTest, DatePickerSupplierListAndClosing) {
+  auto c = abre();
+  c->pon_calendario([](QWidget*) { return QDate(2024, 3, 9); });
+  int listas = 0;
+  c->pon_proveedores([&](QWidget*) {
+    ++listas;
+    pon_fila(*db_, "provee", {{"codigo", "PR2"}, {"nombre", "NUEVO PROVEEDOR"}});
+  });
+  c->caja("provee")->setText(QStringLiteral("PR2"));
+  QTest::mouseClick(c->boton("proveedores"), Qt::LeftButton);
+  EXPECT_EQ(listas, 1);
+  EXPECT_EQ(c->etiqueta_proveedor()->text(), "NUEVO PROVEEDOR");  // looked up again on the way back
+  c->caja("numcom")->setText(QStringLiteral("9"));
+  QTest::mouseClick(c->boton("calendario"), Qt::LeftButton);
+  EXPECT_EQ(c->caja("fecha")->text(), "09.03.2024");
+  EXPECT_EQ(c->focusWidget(), c->caja("fecha"));
+  QTest::keyClick(c->caja("fecha"), Qt::Key_Return);
+  EXPECT_TRUE(c->en_lineas());
+  EXPECT_FALSE(c->boton("calendario")->isEnabled());
+  EXPECT_FALSE(c->boton("proveedores")->isEnabled());
+  // Esc closes the screen and every table with it.
+  QTest::keyClick(c->caja("codigo"), Qt::Key_Escape);
+  EXPECT_FALSE(c->isVisible());
+  EXPECT_TRUE(db_->abiertas().empty());
+}
+
 TEST_F(CompraPantallaTest, SupplierInvoiceAndProductSearches) {
   {  // A stored purchase of PR1 to find.
     auto c = abre();

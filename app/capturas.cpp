@@ -1,6 +1,7 @@
 // Pictures of the screens for the documentation: builds the splash, the login (over the stage
 // screen, as it shows at start), the message dialog, the main menu and the sale screen with a
-// few lines, the purchase screen, the reports menu, a report's parameters and a report preview on a demo program directory and saves each as a PNG. Usage: qv_capturas <program dir> <output dir>
+// few lines and the screens each subsystem adds (one step per picture in main, below) on a demo
+// program directory and saves each as a PNG. Usage: qv_capturas <program dir> <output dir>
 // [width height].
 #include <cstdio>
 #include <filesystem>
@@ -16,10 +17,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
+#include "admin/copia_datos.h"
+#include "admin/opciones_qv.h"
+#include "admin/respaldo.h"
 #include "customers/cliente.h"
 #include "customers/cliente_pago.h"
 #include "customers/cliente_pago2.h"
@@ -76,6 +81,14 @@ bool guarda(QWidget& w, const QSize& tam, const QString& archivo) {
   return ok;
 }
 
+// The picture of `w` drawn where it stands onto the picture of the window below it.
+QPixmap compone(QWidget& fondo, QWidget& w) {
+  QPixmap foto = fondo.grab();
+  QPainter p(&foto);
+  p.drawPixmap(w.geometry().topLeft() - fondo.geometry().topLeft(), w.grab());
+  return foto;
+}
+
 // A modal screen as the user meets it: over the full-screen stage screen, whose timer is held
 // still so that no stage runs. On a real display the picture is the screen itself, with the
 // window where it placed itself; elsewhere the window is centred and drawn onto the stage
@@ -95,13 +108,8 @@ bool guarda_sobre_etapas(qv::Session& s, qv::Datos& db, qv::Dialogos& d, QWidget
   w.show();
   asienta();
   QPixmap foto = pantalla ? sc->grabWindow(0) : QPixmap();
-  if (foto.size() == tam) {
-    std::fprintf(stderr, "grabbed from the screen: ");
-  } else {
-    foto = fondo.grab();
-    QPainter p(&foto);
-    p.drawPixmap(w.geometry().topLeft() - fondo.geometry().topLeft(), w.grab());
-  }
+  if (foto.size() == tam) std::fprintf(stderr, "grabbed from the screen: ");
+  else foto = compone(fondo, w);
   const bool ok = guarda(foto, archivo);
   w.hide();
   fondo.hide();
@@ -338,6 +346,66 @@ bool guarda_reportes(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize
   return ok;
 }
 
+// The options screen with the program's wiring, the company shown.
+bool guarda_opciones(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  if (s.zempresa.trimmed().isEmpty()) s.zempresa = QStringLiteral("BODEGA LA ESQUINA, C.A.");
+  if (s.zrif.trimmed().isEmpty()) s.zrif = QStringLiteral("J-30123456-7");
+  qv::ui::opciones_qv o(s, db, d);
+  qv::ui::conecta_opciones(o);
+  return guarda_sobre_etapas(s, db, d, o, tam, archivo);
+}
+
+// Boxes that say "Si" to the backup's questions and, at its closing warning, take the picture of
+// the screen with its notice.
+class DialogosRespaldo : public qv::DialogosQt {
+ public:
+  using DialogosQt::DialogosQt;
+  std::function<void()> al_avisar;
+  bool pregunta(const QString&, const QString&) override { return true; }
+  void aviso(const QString&, const QString&, Icono) override {
+    if (al_avisar) al_avisar();
+  }
+};
+
+// A backup of the demo data directory into a dated folder, over the stage screen: one picture
+// half way through the copy, one of the notice at the end.
+bool guarda_respaldo(qv::Session& s, qv::Datos& db, const QSize& tam, const QString& en_curso, const QString& fin) {
+  const std::filesystem::path destino = qv::carpeta_respaldo(s.zubica / "copias", QDate::currentDate());
+  std::error_code ec;
+  std::filesystem::create_directories(destino, ec);
+  DialogosRespaldo d(s);
+  qv::ui::entra1 fondo(s, db, d, {}, {}, nullptr, std::numeric_limits<int>::max());
+  fondo.setGeometry(QRect(QPoint(0, 0), tam));
+  fondo.show();
+  qv::ui::copia_datos w(s, db, d, qv::ui::copia_datos::Modo::Respaldo);
+  w.destino()->setText(QString::fromStdString(destino.string()));
+  w.pon_pausa(0.1);
+  QRect r(QPoint(0, 0), w.sizeHint().expandedTo(QSize(620, 0)));
+  r.moveCenter(fondo.geometry().center());
+  w.setGeometry(r);
+  w.show();
+  asienta();
+  bool ok_curso = false, ok_fin = false, tomada = false;
+  // Half way: taken from the copy's own pauses, once the bar is past a third.
+  QTimer reloj;
+  QObject::connect(&reloj, &QTimer::timeout, [&] {
+    if (tomada || w.barra()->value() < w.barra()->maximum() / 3) return;
+    tomada = true;
+    ok_curso = guarda(compone(fondo, w), en_curso);
+  });
+  reloj.start(20);
+  d.al_avisar = [&] {
+    asienta();
+    ok_fin = guarda(compone(fondo, w), fin);
+  };
+  w.iniciar();
+  reloj.stop();
+  if (!tomada) std::fprintf(stderr, "FAILED: the backup was never seen under way\n");
+  std::filesystem::remove_all(s.zubica / "copias", ec);
+  fondo.hide();
+  return ok_curso && ok_fin;
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 3) {
@@ -409,6 +477,8 @@ int main(int argc, char** argv) {
   }
   ok &= guarda_impresion(s, *db, d, salida + QStringLiteral("/imprimir_ticket.png"));
   ok &= guarda_reportes(s, *db, d, tam, salida);
+  ok &= guarda_opciones(s, *db, d, tam, salida + QStringLiteral("/opciones_qv.png"));
+  ok &= guarda_respaldo(s, *db, tam, salida + QStringLiteral("/copiar_datos.png"), salida + QStringLiteral("/copiar_datos_fin.png"));
   db->cerrar_todo();
   return ok ? 0 : 1;
 }

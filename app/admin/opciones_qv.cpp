@@ -22,9 +22,9 @@ namespace {
 constexpr const char* kCaptions[] = {
     "Impresora y Sistema", "Respaldar Datos Sistema", "Recuperar Datos Sistema", "Control de Usuarios",
     "Ordenar Archivos",    "Reconstruir",             "RECALCULAR SALDOS",       "REASIGNAR TASA DE CAMBIO A FACTURAS",
-    "IMPORTAR DATOS EXTERNOS"};
+    "IMPORTAR DATOS EXTERNOS", "Crear Empresa"};
 constexpr const char* kNombres[] = {"impresora", "respaldar", "recuperar", "usuarios", "ordenar",
-                                    "reconstruir", "recalcular", "retasas", "importar"};
+                                    "reconstruir", "recalcular", "retasas", "importar", "crear_empresa"};
 
 QLineEdit* dato(QGridLayout* g, int fila, const QString& etiqueta, const QString& nombre, const QString& valor,
                 QWidget* padre) {

@@ -22,7 +22,8 @@ class pdv1;
 void conecta_venta(pdv1& venta);
 
 class opciones_qv;
-// Plugs the screens the options screen opens into its buttons (settings, backup, restore, users).
+// Plugs the screens the options screen opens into its buttons (settings, backup, restore, users,
+// rate re-assignment, import, company creation).
 void conecta_opciones(opciones_qv& o);
 
 class RegistroPantallas;

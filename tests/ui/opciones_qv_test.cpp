@@ -1,10 +1,13 @@
-// The options screen from the main menu: the company shown, the buttons whose screens exist
-// enabled, each of them pressed.
+// The options screen from the main menu: the company shown, every button enabled, each of them
+// pressed.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "admin/copia_datos.h"
+#include "admin/crear_empresa.h"
+#include "admin/importar_datos.h"
+#include "admin/retasas_pantalla.h"
 #include "admin/opciones_qv.h"
 #include "fiscal/para_fiscal.h"
 #include "frame/usuarios.h"
@@ -30,7 +33,7 @@ TEST_F(OpcionesTest, FromTheMenuEveryEnabledButtonDoesItsWork) {
     EXPECT_EQ(o.empresa()->text(), "BODEGA LA ESQUINA");
     EXPECT_EQ(o.rif()->text(), "J-12345678-9");
     EXPECT_TRUE(o.empresa()->isReadOnly());
-    for (B::Boton b : {B::Retasas, B::Importar}) EXPECT_FALSE(o.boton(b)->isEnabled()) << b;
+    for (int b = 0; b < B::kBotones; ++b) EXPECT_TRUE(o.boton(B::Boton(b))->isEnabled()) << b;
 
     // Each screen a button opens is shown over the options screen and closed again.
     auto cierra = [&](auto* tipo) {
@@ -46,6 +49,12 @@ TEST_F(OpcionesTest, FromTheMenuEveryEnabledButtonDoesItsWork) {
     o.pulsa(B::Recuperar);
     cierra(static_cast<usuarios*>(nullptr));
     o.pulsa(B::Usuarios);
+    cierra(static_cast<retasas*>(nullptr));
+    o.pulsa(B::Retasas);
+    cierra(static_cast<importar_datos*>(nullptr));
+    o.pulsa(B::Importar);
+    cierra(static_cast<crear_empresa*>(nullptr));  // no security key set: it opens at once
+    o.pulsa(B::Empresa);
 
     d_.registro.clear();
     d_.respuestas = {false, false, true};  // no pack, no rebuild, the recalculation

@@ -1,7 +1,8 @@
 // Pictures of the screens for the documentation: builds the splash, the login (over the stage
 // screen, as it shows at start), the message dialog, the main menu and the sale screen with a
-// few lines, the reports menu, a report's parameters and a report preview on a demo program directory and saves each as a PNG. Usage: qv_capturas <program dir> <output dir>
-// [width height].
+// few lines, the reports menu, a report's parameters and a report preview, the company creation
+// and the import on a demo program directory and saves each as a PNG. Usage: qv_capturas
+// <program dir> <output dir> [width height].
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -14,12 +15,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
+#include "admin/crear_empresa.h"
+#include "admin/importar_datos.h"
 #include "customers/cliente.h"
 #include "customers/cliente_pago.h"
 #include "customers/cliente_pago2.h"
@@ -222,6 +227,49 @@ uint32_t prepara_clientes(qv::Datos& db) {
   return cl::registra_pago(db, g.fila, p) ? 0 : g.fila;
 }
 
+// The company creation screen as its entry opens it, filled in.
+bool guarda_crear_empresa(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  s.swkambio = true;
+  qv::ui::crear_empresa w(s, db, d);
+  s.swkambio = false;
+  w.rif()->setText(QStringLiteral("J-30123456-7"));
+  w.nombre()->setPlainText(QStringLiteral("BODEGA LA ESQUINA, C.A."));
+  w.direccion()->setPlainText(QStringLiteral("Av. Bolívar, Local 3\nSan Cristóbal, Táchira"));
+  return guarda_sobre_etapas(s, db, d, w, tam, archivo);
+}
+
+// The import screen with a customer table of an older system chosen and two pairs made.
+bool guarda_importar_datos(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  using qv::dbf::Value;
+  const std::filesystem::path fuente = s.zubica / "clientes_viejos.dbf";
+  {
+    auto t = qv::dbf::Table::create(fuente.string(), {{"CODCLI", 'C', 12}, {"RAZON", 'C', 60}, {"TELEF", 'C', 30},
+                                                      {"DIREC", 'C', 120}, {"DEUDA", 'N', 12, 2}});
+    if (!t) return false;
+    const char* const filas[][4] = {{"V-12345678", "PEDRO GOMEZ", "0414-5550101", "Calle 5, Barinas"},
+                                    {"J-29876543", "INVERSIONES EL SOL", "0212-5550202", "Av. Lara, Barquisimeto"}};
+    for (const auto& f : filas)
+      if (!t.value()->append({Value::of_text(f[0]), Value::of_text(f[1]), Value::of_text(f[2]), Value::of_text(f[3]),
+                              Value::of_number("0")}).is_ok())
+        return false;
+    if (!t.value()->close().is_ok()) return false;
+  }
+  qv::ui::importar_datos w(s, db, d);
+  w.abre_origen(QString::fromStdString(fuente.string()));
+  for (const auto& [sistema, origen] : {std::pair{"RIF", "CODCLI"}, std::pair{"NOMBRE", "RAZON"}}) {
+    const auto a = w.sistema()->findItems(QLatin1String(sistema), Qt::MatchExactly);
+    const auto b = w.campos_origen()->findItems(QLatin1String(origen), Qt::MatchExactly);
+    if (a.isEmpty() || b.isEmpty()) return false;
+    w.sistema()->setCurrentItem(a.first());
+    w.campos_origen()->setCurrentItem(b.first());
+    w.agrega();
+  }
+  const bool ok = guarda_sobre_etapas(s, db, d, w, tam, archivo);
+  w.reject();
+  std::filesystem::remove(fuente);
+  return ok;
+}
+
 }  // namespace
 
 // A few invoices as the invoice report's query leaves them, for the preview's picture.
@@ -356,6 +404,8 @@ int main(int argc, char** argv) {
   }
   ok &= guarda_impresion(s, *db, d, salida + QStringLiteral("/imprimir_ticket.png"));
   ok &= guarda_reportes(s, *db, d, tam, salida);
+  ok &= guarda_crear_empresa(s, *db, d, tam, salida + QStringLiteral("/crear_empresa.png"));
+  ok &= guarda_importar_datos(s, *db, d, tam, salida + QStringLiteral("/importar_datos.png"));
   db->cerrar_todo();
   return ok ? 0 : 1;
 }

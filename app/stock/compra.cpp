@@ -41,6 +41,41 @@ QString no_cabe(const QString& que, Decimal v) {
 
 }  // namespace
 
+std::optional<QString> nombre_proveedor(Datos& db, const QString& codigo) {
+  const QString c = codigo.trimmed();
+  if (c.isEmpty()) return std::nullopt;
+  Prestamo p(db, "provee", "codigo");
+  if (!p || !busca_exacto(p, "codigo", c)) return std::nullopt;
+  return p.texto("nombre");
+}
+
+std::optional<QString> nombre_articulo(Datos& db, const QString& codigo) {
+  const QString c = codigo.trimmed().toUpper();
+  if (c.isEmpty()) return std::nullopt;
+  Prestamo p(db, "almacen", "codigo");
+  if (!p || !busca_exacto(p, "codigo", c)) return std::nullopt;
+  return p.texto("nombre");
+}
+
+ParametrosBusca busca_compras(const QString& provee) {
+  ParametrosBusca p;
+  p.ventana = QStringLiteral("Busqueda Compra");
+  p.alias = QStringLiteral("compra");
+  p.campo1 = QStringLiteral("numcom");
+  p.campo2 = QStringLiteral("emision");
+  p.titulo1 = QStringLiteral("NRO FACTURA");
+  p.titulo2 = QStringLiteral("FECHA DE LA COMPRA");
+  p.retorno = QStringLiteral("numcom");
+  p.buscando = QStringLiteral("numcom");
+  p.ordenado = QStringLiteral("emision");
+  p.titulo_buscar = QStringLiteral(" Número de la Factura");
+  p.filtro_campo = QStringLiteral("provee");
+  p.filtro_valor = provee.trimmed();
+  p.otro_variable = QStringLiteral("emision");
+  p.otro_campo = QStringLiteral("emision");
+  return p;
+}
+
 std::optional<QString> revisa_clave(const ClaveCompra& k) {
   if (k.provee.trimmed().isEmpty()) return QStringLiteral("El código del proveedor no puede estar vacio");
   if (k.numcom.trimmed().isEmpty()) return QStringLiteral("El número de la factura no puede estar vacio");

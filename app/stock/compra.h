@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QString>
 
+#include "frame/busqueda.h"
 #include "frame/datos.h"
 #include "frame/decimal.h"
 
@@ -31,6 +32,18 @@ struct TotalesCompra {
 
 inline constexpr char kInformacionIncompleta[] = "Información incompleta para registrar...";
 inline constexpr char kCodigoNoEncontrado[] = "Codigo no encontrado...";
+
+// The name shown beside the supplier box: the supplier whose code is `codigo` (trimmed, exact);
+// none when there is none.
+std::optional<QString> nombre_proveedor(Datos& db, const QString& codigo);
+// The name shown in the line's description box: the product whose main code is `codigo`
+// (trimmed, upper case, exact); none when there is none.
+std::optional<QString> nombre_articulo(Datos& db, const QString& codigo);
+
+// The invoice search over the purchases of supplier `provee` (those rows only, by date): a pick
+// hands back the invoice number and, as its other value, the raw date of the purchase. Built as
+// values, so no code typed in the supplier box can change what the search does.
+ParametrosBusca busca_compras(const QString& provee);
 
 // The check of a key before line entry: the first of a blank supplier, number or date.
 std::optional<QString> revisa_clave(const ClaveCompra& k);

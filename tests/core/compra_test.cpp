@@ -28,6 +28,33 @@ struct CompraTest : DatosTest {
   ClaveCompra k_{"PR1", "F-001", QDate(2024, 3, 5)};
 };
 
+TEST_F(CompraTest, NamesBesideTheSupplierAndCodeBoxesAreExactLookups) {
+  pon_fila(*db_, "provee", {{"codigo", "PR10"}, {"nombre", "DISTRIBUIDORA LARA"}});
+  db_->cerrar_todo();
+  EXPECT_EQ(nombre_proveedor(*db_, " PR10 "), "DISTRIBUIDORA LARA");
+  EXPECT_EQ(nombre_proveedor(*db_, "PR1"), std::nullopt);  // a prefix is not the code
+  EXPECT_EQ(nombre_proveedor(*db_, ""), std::nullopt);
+  EXPECT_EQ(nombre_articulo(*db_, "p01"), "ARROZ");
+  EXPECT_EQ(nombre_articulo(*db_, "P010"), std::nullopt);
+}
+
+TEST_F(CompraTest, InvoiceSearchListsOneSuppliersPurchasesByDate) {
+  for (auto [num, fecha, prov] : {std::tuple{"F-2", "20240310", "PR1"}, std::tuple{"F-1", "20240301", "PR1"},
+                                  std::tuple{"F-9", "20240302", "PR2"}, std::tuple{"F-7", "20240303", "PR1>"}})
+    pon_fila(*db_, "compra", {{"numcom", num}, {"emision", fecha}, {"provee", prov}});
+  ASSERT_TRUE(db_->abrir("compra"));
+  std::vector<FilaBusca> f = filas_busca(*db_, busca_compras(" PR1 "), "");
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].retorno, "F-1");
+  EXPECT_EQ(f[0].columna2, "01.03.2024");
+  EXPECT_EQ(f[0].otro, "20240301");
+  EXPECT_EQ(f[1].retorno, "F-2");
+  // A typed code is a value of the condition, not part of the parameters' text.
+  f = filas_busca(*db_, busca_compras("PR1>"), "");
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].retorno, "F-7");
+}
+
 TEST_F(CompraTest, KeyNeedsSupplierNumberAndDateInThatOrder) {
   EXPECT_EQ(revisa_clave({"", "", {}}), "El código del proveedor no puede estar vacio");
   EXPECT_EQ(revisa_clave({"PR1", " ", {}}), "El número de la factura no puede estar vacio");

@@ -57,6 +57,11 @@ TEST_F(ImportarDatosTest, OnePairImportedByKeysClosesTheScreen) {
     pulsa(w.boton("origen"));
     EXPECT_EQ(w.archivo()->text().toStdString(), fuente_.string());
     ASSERT_EQ(w.campos_origen()->count(), 2);
+    // The chooser cancelled: the box empties, the source stays open and listed for the import.
+    d_.archivos = {std::nullopt};
+    pulsa(w.boton("origen"));
+    EXPECT_EQ(w.archivo()->text(), "");
+    ASSERT_EQ(w.campos_origen()->count(), 2);
     elige(w.sistema(), "NOMBRE");
     elige(w.campos_origen(), "RAZON");
     pulsa(w.boton("agregar"));

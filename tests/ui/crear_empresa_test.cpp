@@ -86,11 +86,20 @@ TEST_F(CrearEmpresaTest, AMissingNameStaysOnTheScreenAndAWrongKeyOpensNothing) {
 }
 
 // Without the entry procedure the identification cannot be changed: only the address is open.
+// The support lines open the support contact screen.
 TEST_F(CrearEmpresaTest, OutsideItsEntryOnlyTheAddressIsEditable) {
   crear_empresa w(s_, *db_, d_);
   EXPECT_TRUE(w.rif()->isReadOnly());
   EXPECT_TRUE(w.nombre()->isReadOnly());
   EXPECT_FALSE(w.direccion()->isReadOnly());
+  w.show();
+  QString visto;
+  cuando_abra<contacto>(&w, [&](contacto& c) {
+    visto = c.windowTitle();
+    c.reject();
+  });
+  pulsa(w.boton("contacto"));
+  EXPECT_EQ(visto, "CONTACTO DE SOPORTE");
 }
 
 // After the login a data directory without a company offers to create it; what is created is the

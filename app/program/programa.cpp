@@ -46,6 +46,7 @@
 #include "frame/calendario2.h"
 #include "stock/almacen.h"
 #include "stock/almacen_existe.h"
+#include "stock/compra.h"
 #include "stock/almacen_ficha.h"
 #include "stock/compra_pantalla.h"
 #include "stock/provee.h"
@@ -372,6 +373,7 @@ Reparaciones reparaciones_de_arranque() {
   r.tras_los_ajustes = [](Datos& db) {
     std::vector<Fallo> fallos;
     if (auto e = clientes::repara_pago(db)) fallos.push_back({QStringLiteral("repara_pago"), *e, QStringLiteral("pagos")});
+    if (auto e = repara_compra(db)) fallos.push_back({QStringLiteral("repara_compra"), *e, QStringLiteral("compra")});
     return fallos;
   };
   return r;

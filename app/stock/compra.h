@@ -3,6 +3,8 @@
 // `compra_r`. Saving the same key again replaces the stored version and its stock effect.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -70,6 +72,11 @@ void elimina_linea(Datos& db, int indice);
 // "ANULA COMPRA": every work line deleted; the stored purchase is not touched.
 void anula_compra(Datos& db);
 
+// The points of a save, for tests that stop the program there: the redo mark written, each of
+// its writes done (`hechas` of them), every table flushed.
+enum class PasoCompra { Marca, Escrito, Asegurado };
+using GanchoCompra = std::function<void(PasoCompra paso, size_t hechas)>;
+
 // "GRABAR COMPRA": with at least one work line, takes back the stock the stored version of the
 // key added, writes the header (new: with `cambio`; existing: only its totals), replaces the
 // stored lines with the work lines, adds each line's quantity to its product's stock and sets its
@@ -77,6 +84,16 @@ void anula_compra(Datos& db);
 // checked before anything is written: a result that does not fit stores nothing. The tables it
 // changed are flushed before it answers. With no work lines nothing is stored. The message on
 // failure, nothing when stored (or when there was nothing to store).
+// Every write goes first into a redo mark (frame/rehacer.h, `compra.rehacer` in the data folder),
+// so a save stopped at any point is finished at the next start (repara_compra) and never leaves
+// the stock changed by part of it; a save that meets a failed write keeps its mark, and the next
+// save or start finishes it first.
 std::optional<QString> graba_compra(Datos& db, const ClaveCompra& k, Decimal cambio);
+std::optional<QString> graba_compra(Datos& db, const ClaveCompra& k, Decimal cambio, const GanchoCompra& gancho);
+
+// Finishes a save a stop left half done; nothing to do without a mark. Run at start before any
+// table is used. The message when the mark could not be carried out (it stays for the next
+// start) or did not read (it is dropped).
+std::optional<QString> repara_compra(Datos& db);
 
 }  // namespace qv

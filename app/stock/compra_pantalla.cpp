@@ -320,10 +320,12 @@ void compra::agrega() {
   if (!costo) return;
   if (auto e = agrega_linea(db_, clave(), codigo_->text(), *cantidad, *costo)) {
     d_.aviso(s_.c_aviso, *e, Dialogos::Icono::Advertencia);
-    (*e == QLatin1String(kCodigoNoEncontrado) || codigo_->text().trimmed().isEmpty() ? codigo_
-     : cantidad->is_zero() || cantidad->is_negative()                                 ? cantidad_
-                                                                                      : costo_)
-        ->setFocus();
+    // The focus goes to the box to mend, its text selected for typing over.
+    QLineEdit* mal = *e == QLatin1String(kCodigoNoEncontrado) || codigo_->text().trimmed().isEmpty() ? codigo_
+                     : cantidad->is_zero() || cantidad->is_negative()                               ? cantidad_
+                                                                                                    : costo_;
+    mal->setFocus();
+    mal->selectAll();
     return;
   }
   relee();
@@ -359,8 +361,9 @@ void compra::graba() {
 }
 
 bool compra::eventFilter(QObject* o, QEvent* e) {
-  if (o == fecha_ && (es_enter(e) || es_tab(e)) && !en_lineas_) {
-    // Enter or Tab out of the date confirms the key; a refused key is told and Tab moves on.
+  if (o == fecha_ && !en_lineas_ && (es_enter(e) || (es_tab(e) && !fecha_->text().trimmed().isEmpty()))) {
+    // Enter, or Tab out of a date typed, confirms the key; a refused key is told and Tab moves
+    // on. Tab through an empty date passes on to the picker and the supplier list untold.
     confirma_clave();
     return en_lineas_ || es_enter(e);
   }

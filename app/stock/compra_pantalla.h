@@ -1,8 +1,9 @@
 // "COMPRAS - Punto de Venta": a supplier's invoice entered line by line (rules in stock/compra.h).
 // Header mode takes the key (supplier, invoice number, date) with its two searches, the date
-// picker and the supplier list; Enter or Tab out of the date box confirms the key, loads a stored
-// purchase's lines and enters line mode, where the header is read-only and lines are added,
-// removed, saved ("GRABAR COMPRA", back to header mode) or abandoned ("ANULA COMPRA", closes).
+// picker and the supplier list; Enter in the date box, or Tab out of a date typed, confirms the
+// key, loads a stored purchase's lines and enters line mode, where the header is read-only and
+// lines are added, removed, saved ("GRABAR COMPRA", back to header mode) or abandoned ("ANULA
+// COMPRA", closes).
 // A right click (or the menu key) on the quantity or cost box opens the keypad.
 #pragma once
 

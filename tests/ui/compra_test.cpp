@@ -153,9 +153,14 @@ TEST_F(CompraPantallaTest, TwoLinesByKeysSavedReopenedAndSavedAgain) {
 
 TEST_F(CompraPantallaTest, RefusalsAreToldAndStoreNothing) {
   auto c = abre();
-  // The key: each missing part in order, and a date that is not one; header mode stays.
+  // Tab passes through an empty date untold; Enter tells each missing part in order, and a date
+  // that is not one; header mode stays.
   c->caja("fecha")->setFocus();
   QTest::keyClick(foco(), Qt::Key_Tab);
+  EXPECT_TRUE(d_.registro.isEmpty()) << avisos().toStdString();
+  EXPECT_EQ(foco(), c->boton("calendario"));
+  c->caja("fecha")->setFocus();
+  QTest::keyClick(foco(), Qt::Key_Return);
   EXPECT_FALSE(c->en_lineas());
   EXPECT_EQ(d_.registro, QStringList{"aviso|Aviso del Sistema|El código del proveedor no puede estar vacio"});
   d_.registro.clear();
@@ -169,15 +174,16 @@ TEST_F(CompraPantallaTest, RefusalsAreToldAndStoreNothing) {
   EXPECT_FALSE(c->en_lineas());
   EXPECT_TRUE(d_.registro.last().endsWith("La fecha indicada no es válida")) << avisos().toStdString();
 
-  // Lines: quantity 0, an unknown code, a cost that is not a number.
+  // Lines: quantity 0, an unknown code, a cost that is not a number; the focus goes to the box
+  // to mend.
   clave(*c);
   ASSERT_TRUE(c->en_lineas());
   struct Caso {
-    const char *codigo, *cantidad, *costo, *aviso;
-  } casos[] = {{"P0100", "0", "5", "Información incompleta para registrar..."},
-               {"", "1", "5", "Información incompleta para registrar..."},
-               {"NOEXISTE", "1", "5", "Codigo no encontrado..."},
-               {"P0100", "1", "5x", "El valor de COSTO no es un número válido"}};
+    const char *codigo, *cantidad, *costo, *aviso, *foco;
+  } casos[] = {{"P0100", "0", "5", "Información incompleta para registrar...", "cantidad"},
+               {"", "1", "5", "Información incompleta para registrar...", "codigo"},
+               {"NOEXISTE", "1", "5", "Codigo no encontrado...", "codigo"},
+               {"P0100", "1", "5x", "El valor de COSTO no es un número válido", "costo"}};
   for (const Caso& k : casos) {
     d_.registro.clear();
     c->caja("codigo")->setText(QString::fromLatin1(k.codigo));
@@ -186,6 +192,7 @@ TEST_F(CompraPantallaTest, RefusalsAreToldAndStoreNothing) {
     QTest::mouseClick(c->boton("agrega"), Qt::LeftButton);
     ASSERT_EQ(d_.registro.size(), 1) << k.codigo;
     EXPECT_TRUE(d_.registro[0].endsWith(QString::fromUtf8(k.aviso))) << d_.registro[0].toStdString();
+    EXPECT_EQ(c->focusWidget(), c->caja(QString::fromLatin1(k.foco))) << k.codigo;
     EXPECT_EQ(c->filas(), 0);
   }
   // Leaving the code box with an unknown code says so in the description.
@@ -221,6 +228,32 @@ TEST_F(CompraPantallaTest, AbandoningAsksAndLeavesTheStoredPurchase) {
   EXPECT_EQ(filas("compra_d"), 0);
   EXPECT_EQ(filas("compra"), 0);
   EXPECT_EQ(existencia(1), Decimal(3));
+}
+
+TEST_F(CompraPantallaTest, DatePickerSupplierListAndClosing) {
+  auto c = abre();
+  c->pon_calendario([](QWidget*) { return QDate(2024, 3, 9); });
+  int listas = 0;
+  c->pon_proveedores([&](QWidget*) {
+    ++listas;
+    pon_fila(*db_, "provee", {{"codigo", "PR2"}, {"nombre", "NUEVO PROVEEDOR"}});
+  });
+  c->caja("provee")->setText(QStringLiteral("PR2"));
+  QTest::mouseClick(c->boton("proveedores"), Qt::LeftButton);
+  EXPECT_EQ(listas, 1);
+  EXPECT_EQ(c->etiqueta_proveedor()->text(), "NUEVO PROVEEDOR");  // looked up again on the way back
+  c->caja("numcom")->setText(QStringLiteral("9"));
+  QTest::mouseClick(c->boton("calendario"), Qt::LeftButton);
+  EXPECT_EQ(c->caja("fecha")->text(), "09.03.2024");
+  EXPECT_EQ(c->focusWidget(), c->caja("fecha"));
+  QTest::keyClick(c->caja("fecha"), Qt::Key_Return);
+  EXPECT_TRUE(c->en_lineas());
+  EXPECT_FALSE(c->boton("calendario")->isEnabled());
+  EXPECT_FALSE(c->boton("proveedores")->isEnabled());
+  // Esc closes the screen and every table with it.
+  QTest::keyClick(c->caja("codigo"), Qt::Key_Escape);
+  EXPECT_FALSE(c->isVisible());
+  EXPECT_TRUE(db_->abiertas().empty());
 }
 
 TEST_F(CompraPantallaTest, SupplierInvoiceAndProductSearches) {

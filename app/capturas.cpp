@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
@@ -25,6 +27,8 @@
 #include "admin/copia_datos.h"
 #include "admin/opciones_qv.h"
 #include "admin/respaldo.h"
+#include "admin/crear_empresa.h"
+#include "admin/importar_datos.h"
 #include "customers/cliente.h"
 #include "customers/cliente_pago.h"
 #include "customers/cliente_pago2.h"
@@ -229,6 +233,49 @@ uint32_t prepara_clientes(qv::Datos& db) {
   const cl::Pago p{{}, QDate(2026, 1, 12), QStringLiteral("ABONO"), qv::Decimal(100), *qv::Decimal::parse(std::string_view("2.70")),
                    qv::Decimal(37)};
   return cl::registra_pago(db, g.fila, p) ? 0 : g.fila;
+}
+
+// The company creation screen as its entry opens it, filled in.
+bool guarda_crear_empresa(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  s.swkambio = true;
+  qv::ui::crear_empresa w(s, db, d);
+  s.swkambio = false;
+  w.rif()->setText(QStringLiteral("J-30123456-7"));
+  w.nombre()->setPlainText(QStringLiteral("BODEGA LA ESQUINA, C.A."));
+  w.direccion()->setPlainText(QStringLiteral("Av. Bolívar, Local 3\nSan Cristóbal, Táchira"));
+  return guarda_sobre_etapas(s, db, d, w, tam, archivo);
+}
+
+// The import screen with a customer table of an older system chosen and two pairs made.
+bool guarda_importar_datos(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  using qv::dbf::Value;
+  const std::filesystem::path fuente = s.zubica / "clientes_viejos.dbf";
+  {
+    auto t = qv::dbf::Table::create(fuente.string(), {{"CODCLI", 'C', 12}, {"RAZON", 'C', 60}, {"TELEF", 'C', 30},
+                                                      {"DIREC", 'C', 120}, {"DEUDA", 'N', 12, 2}});
+    if (!t) return false;
+    const char* const filas[][4] = {{"V-12345678", "PEDRO GOMEZ", "0414-5550101", "Calle 5, Barinas"},
+                                    {"J-29876543", "INVERSIONES EL SOL", "0212-5550202", "Av. Lara, Barquisimeto"}};
+    for (const auto& f : filas)
+      if (!t.value()->append({Value::of_text(f[0]), Value::of_text(f[1]), Value::of_text(f[2]), Value::of_text(f[3]),
+                              Value::of_number("0")}).is_ok())
+        return false;
+    if (!t.value()->close().is_ok()) return false;
+  }
+  qv::ui::importar_datos w(s, db, d);
+  w.abre_origen(QString::fromStdString(fuente.string()));
+  for (const auto& [sistema, origen] : {std::pair{"RIF", "CODCLI"}, std::pair{"NOMBRE", "RAZON"}}) {
+    const auto a = w.sistema()->findItems(QLatin1String(sistema), Qt::MatchExactly);
+    const auto b = w.campos_origen()->findItems(QLatin1String(origen), Qt::MatchExactly);
+    if (a.isEmpty() || b.isEmpty()) return false;
+    w.sistema()->setCurrentItem(a.first());
+    w.campos_origen()->setCurrentItem(b.first());
+    w.agrega();
+  }
+  const bool ok = guarda_sobre_etapas(s, db, d, w, tam, archivo);
+  w.reject();
+  std::filesystem::remove(fuente);
+  return ok;
 }
 
 // The purchase screen with an invoice of three lines and a fourth being typed: its own supplier
@@ -479,6 +526,8 @@ int main(int argc, char** argv) {
   ok &= guarda_reportes(s, *db, d, tam, salida);
   ok &= guarda_opciones(s, *db, d, tam, salida + QStringLiteral("/opciones_qv.png"));
   ok &= guarda_respaldo(s, *db, tam, salida + QStringLiteral("/copiar_datos.png"), salida + QStringLiteral("/copiar_datos_fin.png"));
+  ok &= guarda_crear_empresa(s, *db, d, tam, salida + QStringLiteral("/crear_empresa.png"));
+  ok &= guarda_importar_datos(s, *db, d, tam, salida + QStringLiteral("/importar_datos.png"));
   db->cerrar_todo();
   return ok ? 0 : 1;
 }

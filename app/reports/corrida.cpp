@@ -206,12 +206,35 @@ std::optional<Resultado> Corrida::lee(const char* nombre, std::vector<Columna> c
   r.columnas = std::move(columnas);
   const size_t n = r.columnas.size();
   bool iguales = true;
+  // A text equal to the one above it in its column (sorted sets repeat codes and names row
+  // after row) shares that row's cell instead of making its own.
+  struct Anterior {
+    bool hay = false;
+    std::string texto;
+    Celda celda;
+  };
+  std::vector<Anterior> anteriores(n);
   auto nombres = con_->recorre(nombre, [&](sqlite3_stmt* st) {
     iguales = iguales && size_t(sqlite3_column_count(st)) == n;
     if (!iguales) return;
     std::vector<Celda> celdas;
     celdas.reserve(n);
-    for (size_t i = 0; i < n; ++i) celdas.push_back(celda_de(st, int(i), r.columnas[i].tipo));
+    for (size_t i = 0; i < n; ++i) {
+      const int c = int(i);
+      if (sqlite3_column_type(st, c) != SQLITE_TEXT) {
+        celdas.push_back(celda_de(st, c, r.columnas[i].tipo));
+        continue;
+      }
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+      const std::string_view t(p ? p : "", size_t(sqlite3_column_bytes(st, c)));
+      Anterior& a = anteriores[i];
+      if (!a.hay || a.texto != t) {
+        a.hay = true;
+        a.texto.assign(t);
+        a.celda = celda_de(st, c, r.columnas[i].tipo);
+      }
+      celdas.push_back(a.celda);
+    }
     r.filas.push_back(std::move(celdas));
   });
   if (!falla_sql(nombres.status())) return std::nullopt;

@@ -139,6 +139,13 @@ std::string sql_de_lectura(std::string_view nombre) { return "SELECT * FROM temp
 
 }  // namespace
 
+Status Conexion::copia_resultado(std::string_view desde, std::string_view hacia) {
+  if (!nombre_valido(desde) || !nombre_valido(hacia)) return Status::invalid(std::string(hacia) + ": not a result set name");
+  // Made empty with the same columns first, a plain INSERT ... SELECT * then copies whole rows.
+  QV_TRY(crea_resultado(hacia, "SELECT * FROM temp." + comillas(desde) + " WHERE 0"));
+  return ejecuta("INSERT INTO temp." + comillas(hacia) + " SELECT * FROM temp." + comillas(desde));
+}
+
 Result<Filas> Conexion::consulta(std::string_view sql, const std::vector<Dato>& params) {
   Filas f;
   auto columnas = pasa_filas(db_, sql, params, [&](sqlite3_stmt* st) {

@@ -58,6 +58,10 @@ class Conexion {
   // Makes the temporary result set `nombre` from one SELECT with its parameters bound,
   // replacing a result set of that name.
   Status crea_resultado(std::string_view nombre, std::string_view select, const std::vector<Dato>& params = {});
+  // Makes the result set `hacia` a copy of the result set `desde`, rows in the order they
+  // were put in (replacing a result set of that name). The rows go across as SQLite stores
+  // them, without being read value by value.
+  Status copia_resultado(std::string_view desde, std::string_view hacia);
   // Every row of one statement, in the order it gives them.
   Result<Filas> consulta(std::string_view sql, const std::vector<Dato>& params = {});
   // The rows of a result set in the order they were put in.

@@ -100,7 +100,6 @@ std::string sql_movalma() {
          " ORDER BY codigo, fecha, nombre, numero, cantidad, precio, compra, venta";
 }
 
-std::string sql_movalma_02() { return "SELECT * FROM repmalm_01 ORDER BY rowid"; }
 
 // ---- Sales ----------------------------------------------------------------------------------
 
@@ -291,7 +290,7 @@ Salida rep_movalma(Datos& db, const ParamMovAlma& p) {
   c.crea("repmalm_01", sql_movalma(),
          {desde_de(p.rango.desde), hasta_de(p.rango.hasta), codigo_de(p.codigo), c.ancho("compra_r", "item"),
           c.ancho("movi", "codigo")});
-  c.crea("repmalm_02", sql_movalma_02());  // repmalm_01 is in order already
+  c.copia("repmalm_01", "repmalm_02");  // repmalm_01 is in order already
   return salida(c, "repmalm_02",
                 {fecha("fecha"), texto("codigo"), texto("nombre"), texto("numero"), numero("cantidad", 3),
                  numero("precio", 2), numero("compra", 2), numero("venta", 2)},

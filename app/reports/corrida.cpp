@@ -199,6 +199,10 @@ bool Corrida::crea(const char* nombre, const std::string& select, const std::vec
   return !fallo_ && falla_sql(con_->crea_resultado(nombre, select, params));
 }
 
+bool Corrida::copia(const char* desde, const char* hacia) {
+  return !fallo_ && falla_sql(con_->copia_resultado(desde, hacia));
+}
+
 std::optional<Resultado> Corrida::lee(const char* nombre, std::vector<Columna> columnas) {
   if (fallo_) return std::nullopt;
   Resultado r;

@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
       prm.emplace_back(int64_t(15));
       prm.emplace_back(int64_t(15));
       exige(con.crea_resultado("repmalm_01", sql_movalma(), prm), "movalma");
-      exige(con.crea_resultado("repmalm_02", sql_movalma_02()), "movalma");
+      exige(con.copia_resultado("repmalm_01", "repmalm_02"), "movalma");
       auto f = con.lee("repmalm_02");
       if (!f) muere(f.status().message());
       m.filas_mov = f->filas.size();

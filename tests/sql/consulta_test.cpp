@@ -225,6 +225,18 @@ TEST_F(ConsultaTest, ResultSetsKeepTheirRowsInOrderAndAreReplaced) {
   EXPECT_EQ(f->filas, (std::vector<std::vector<Dato>>{{std::string("A10")}}));
 }
 
+TEST_F(ConsultaTest, ACopiedResultSetKeepsItsRowsInOrder) {
+  ASSERT_TRUE(con_->crea_resultado("rep_01", "SELECT codigo, cantidad FROM movi ORDER BY cantidad DESC").is_ok());
+  ASSERT_TRUE(con_->crea_resultado("rep_02", "SELECT 1 AS x").is_ok());  // replaced by the copy
+  ASSERT_TRUE(con_->copia_resultado("rep_01", "rep_02").is_ok());
+  auto original = con_->lee("rep_01"), copia = con_->lee("rep_02");
+  ASSERT_TRUE(original && copia);
+  EXPECT_EQ(copia->columnas, (std::vector<std::string>{"codigo", "cantidad"}));
+  EXPECT_EQ(copia->filas, original->filas);
+  EXPECT_EQ(copia->filas.front(), (std::vector<Dato>{std::string("B7"), int64_t(4000000)}));
+  EXPECT_FALSE(con_->copia_resultado("rep_01", "rep; DROP").is_ok());
+}
+
 TEST_F(ConsultaTest, ADamagedRowEndsTheQueryNamingTheTable) {
   tabla_.reset();
   con_.reset();

@@ -68,6 +68,13 @@ int mide_pantalla(int argc, char** argv, const std::filesystem::path& dir, const
   QAbstractItemModel* modelo = w.grilla()->model();
   if (!caja || !modelo) return 1;
   caja->setFocus();
+  // The Z reminder (the shop's data has no Z report) covers the grid for its first two seconds
+  // and animates over it; the scans measure the till as it works after that.
+  if (w.mostrando_aviso_z()) {
+    const auto t = Reloj::now();
+    while (w.mostrando_aviso_z() && ms(t, Reloj::now()) < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("pantalla: aviso del reporte Z oculto tras %.0f ms; los scans empiezan sin el\n", ms(abre, Reloj::now()));
+  }
 
   std::vector<double> manejo, con_pintura, cpu_pintura;
   int esperando = 0;  // scans whose wall time passed their processor time by more than 3 ms

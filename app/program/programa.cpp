@@ -45,6 +45,7 @@
 #include "stock/provee.h"
 #include "stock/provee_ficha.h"
 #include "stock/numeros.h"
+#include "reports/rep_parametros.h"
 #include "reports/reportes.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
@@ -228,6 +229,18 @@ void registra_pantallas(RegistroPantallas& r) {
     auto* lista = qobject_cast<almacen*>(padre);
     return std::make_unique<almacen_existe>(s, db, d, lista ? lista->fila_actual() : 0, padre);
   }, QStringLiteral("almacen"));
+
+  // The reports menu and the parameter screen of each of its reports.
+  r.registra(QStringLiteral("reportes"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<reportes>(s, db, d, padre);
+  }, menu);
+  for (int i = 0; i < static_cast<int>(Entrada::kEntradas); ++i) {
+    const Entrada e = static_cast<Entrada>(i);
+    if (pantalla_de(e).isEmpty()) continue;  // the fiscal entries open the print window
+    r.registra(pantalla_de(e), [e](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+      return crea_parametros(s, db, d, e, padre);
+    }, QStringLiteral("reportes"));
+  }
 
   // The suppliers and their record (opened from the purchase screen).
   r.registra(QStringLiteral("provee"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {

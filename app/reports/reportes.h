@@ -59,6 +59,9 @@ class reportes : public Pantalla {
   bool eventFilter(QObject* o, QEvent* e) override;
   bool event(QEvent* e) override;
   void done(int r) override;
+  // Shift+Tab onto the entries of a family whose panel is rolled up unrolls it first, so the
+  // way back passes the same entries as the way forward.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void crece();

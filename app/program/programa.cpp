@@ -123,6 +123,10 @@ void conecta_compra(compra& c) {
   });
 }
 
+void conecta_reportes(reportes& r) {
+  r.pon_impresion_fiscal([&r](QWidget* p) { imprime_trabajo(r.sesion(), r.datos(), r.dialogos(), p); });
+}
+
 void conecta_pantallas(inicio& menu) {
   menu.pon_pantalla(inicio::Venta, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     abre_pdv1(s, db, d, padre, conecta_venta);
@@ -147,7 +151,7 @@ void conecta_pantallas(inicio& menu) {
   });
   menu.pon_pantalla(inicio::Reportes, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     reportes r(s, db, d, padre);
-    r.pon_impresion_fiscal([&s, &db, &d](QWidget* p) { imprime_trabajo(s, db, d, p); });
+    conecta_reportes(r);
     r.exec();
   });
   // F3 from any screen: the calculator, never a second one.
@@ -261,7 +265,9 @@ void registra_pantallas(RegistroPantallas& r) {
 
   // The reports menu and the parameter screen of each of its reports.
   r.registra(QStringLiteral("reportes"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
-    return std::make_unique<reportes>(s, db, d, padre);
+    auto m = std::make_unique<reportes>(s, db, d, padre);
+    conecta_reportes(*m);
+    return m;
   }, menu);
   for (int i = 0; i < static_cast<int>(Entrada::kEntradas); ++i) {
     const Entrada e = static_cast<Entrada>(i);

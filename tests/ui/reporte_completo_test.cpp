@@ -15,6 +15,9 @@
 #include <QTest>
 
 #include "../core/hoja_testing.h"
+#include "fiscal/trabajo.h"
+#include "frame/registro_pantallas.h"
+#include "program/programa.h"
 #include "reports/formato.h"
 #include "reports/imp_reporte.h"
 #include "reports/rep_parametros.h"
@@ -278,6 +281,32 @@ TEST_F(ReporteCompletoTest, InventoryReportFiltersByNameAndStockAndPrintsToPdf) 
       EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t << "\n" << texto.toStdString();
     EXPECT_FALSE(texto.contains(QStringLiteral("INTEGRAL")));
     EXPECT_FALSE(texto.contains(QStringLiteral("AZÚCAR")));
+  }
+}
+
+// The menu as the program builds it: REPORTE X and REPORTE Z each leave their one line as the
+// print job and open the fiscal print window over the menu.
+TEST_F(ReporteCompletoTest, TheProgramsFiscalEntriesOpenThePrintWindow) {
+  RegistroPantallas registro;
+  registra_pantallas(registro);
+  PantallaConstruida c = registro.construye(QStringLiteral("reportes"), s_, *db_, d_);
+  auto* m = qobject_cast<reportes*>(&c.pantalla());
+  ASSERT_NE(m, nullptr);
+  m->show();
+  for (Entrada e : {Entrada::ReporteX, Entrada::ReporteZ}) {
+    SCOPED_TRACE(static_cast<int>(e));
+    QString ventana;
+    std::vector<QString> trabajo;
+    al_abrir<QDialog>(m, [&](QDialog& w) {
+      ventana = w.objectName();
+      trabajo = fiscal::lee_trabajo(*db_);
+      w.reject();
+    });
+    m->despliega(reportes::Fiscales, false);
+    QTest::mouseClick(m->entrada(e), Qt::LeftButton);
+    EXPECT_EQ(ventana, QStringLiteral("imprimir_ticket"));
+    EXPECT_EQ(trabajo, std::vector<QString>{e == Entrada::ReporteX ? QStringLiteral("<REPORTE-X>")
+                                                                   : QStringLiteral("<REPORTE-Z>")});
   }
 }
 

@@ -1,8 +1,8 @@
 // Pictures of the screens for the documentation: builds the splash, the login (over the stage
 // screen, as it shows at start), the message dialog, the main menu and the sale screen with a
-// few lines, the reports menu, a report's parameters and a report preview, the options screen and a
-// backup under way and finished on a demo program directory and saves each as a PNG. Usage:
-// qv_capturas <program dir> <output dir> [width height].
+// few lines and the screens each subsystem adds (one step per picture in main, below) on a demo
+// program directory and saves each as a PNG. Usage: qv_capturas <program dir> <output dir>
+// [width height].
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -51,6 +51,7 @@
 #include "reports/informe.h"
 #include "reports/rep_parametros.h"
 #include "reports/reportes.h"
+#include "stock/compra_pantalla.h"
 
 namespace {
 
@@ -228,6 +229,57 @@ uint32_t prepara_clientes(qv::Datos& db) {
   const cl::Pago p{{}, QDate(2026, 1, 12), QStringLiteral("ABONO"), qv::Decimal(100), *qv::Decimal::parse(std::string_view("2.70")),
                    qv::Decimal(37)};
   return cl::registra_pago(db, g.fila, p) ? 0 : g.fila;
+}
+
+// The purchase screen with an invoice of three lines and a fourth being typed: its own supplier
+// and products (and a VAT rate when there is none yet).
+bool guarda_compra(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  using qv::dbf::Value;
+  auto fila = [&](const char* tabla, std::initializer_list<std::pair<std::string_view, Value>> valores) {
+    qv::Prestamo t(db, tabla);
+    return t && t.agrega(valores).is_ok();
+  };
+  bool ok = true;
+  {
+    qv::Prestamo x(db, "xivas");
+    ok = x && (x.filas() > 0 || x.agrega({{"fecha", Value::of_date("20200101")}, {"iva_a", Value::of_number("16")}}).is_ok());
+  }
+  ok = ok && fila("provee", {{"codigo", Value::of_text("P00010")}, {"rif", Value::of_text("J301234567")},
+                             {"nombre", Value::of_text("DISTRIBUIDORA LOS ANDES, C.A.")}});
+  struct P { const char* codigo; const char* nombre; const char* iva; };
+  const P productos[] = {{"C0101", "ACEITE DE GIRASOL 1L", "A"}, {"C0102", "PASTA LARGA 1KG", ""},
+                         {"C0103", "DETERGENTE EN POLVO 2KG", "A"}, {"C0104", "SARDINAS EN LATA 170G", ""}};
+  for (const P& p : productos)
+    ok = ok && fila("almacen", {{"codigo", Value::of_text(p.codigo)}, {"nombre", Value::of_text(p.nombre)},
+                                {"iva", Value::of_text(p.iva)}, {"existe_act", Value::of_number("12")}});
+  db.cerrar_todo();
+  if (!ok) {
+    std::fprintf(stderr, "FAILED to prepare the demo purchase\n");
+    return false;
+  }
+  qv::ui::compra c(s, db, d);
+  qv::ui::conecta_compra(c);
+  c.caja(QStringLiteral("provee"))->setText(QStringLiteral("P00010"));
+  c.caja(QStringLiteral("numcom"))->setText(QStringLiteral("A-004518"));
+  c.caja(QStringLiteral("fecha"))->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+  Q_EMIT c.caja(QStringLiteral("provee"))->editingFinished();
+  c.confirma_clave();
+  const char* lineas[][3] = {{"C0101", "24", "96,50"}, {"C0102", "60", "31,25"}, {"C0103", "10", "148,00"}};
+  for (const auto& l : lineas) {
+    c.caja(QStringLiteral("codigo"))->setText(QString::fromLatin1(l[0]));
+    c.caja(QStringLiteral("cantidad"))->setText(QString::fromLatin1(l[1]));
+    c.caja(QStringLiteral("costo"))->setText(QString::fromLatin1(l[2]));
+    c.agrega();
+  }
+  c.caja(QStringLiteral("codigo"))->setText(QStringLiteral("C0104"));
+  Q_EMIT c.caja(QStringLiteral("codigo"))->editingFinished();
+  c.caja(QStringLiteral("cantidad"))->setText(QStringLiteral("48"));
+  c.caja(QStringLiteral("cantidad"))->setFocus();
+  if (c.filas() != 3) {
+    std::fprintf(stderr, "FAILED to enter the demo purchase\n");
+    return false;
+  }
+  return guarda_sobre_etapas(s, db, d, c, tam, archivo);
 }
 
 }  // namespace
@@ -415,6 +467,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "FAILED to prepare the demo customers\n");
     ok = false;
   }
+  ok &= guarda_compra(s, *db, d, tam, salida + QStringLiteral("/compra.png"));
   // The printer settings, one picture per page.
   const char* paginas[] = {"/para_fiscal.png", "/para_fiscal_impresora.png", "/para_fiscal_comanda.png"};
   for (int i = 0; i < 3; ++i) {

@@ -43,9 +43,12 @@
 #include "frame/calendario2.h"
 #include "stock/almacen.h"
 #include "stock/almacen_existe.h"
+#include "stock/compra.h"
 #include "stock/almacen_ficha.h"
+#include "stock/compra_pantalla.h"
 #include "stock/provee.h"
 #include "stock/provee_ficha.h"
+#include "stock/his_calculo.h"
 #include "stock/numeros.h"
 #include "reports/reportes.h"
 #include "tax/tabla_iva.h"
@@ -113,6 +116,12 @@ void conecta_venta(pdv1& venta) {
   });
 }
 
+void conecta_compra(compra& c) {
+  c.pon_busca_producto([&c](QWidget* padre) {
+    return abre_pdv1_buscar(c.sesion(), c.datos(), c.dialogos(), padre);
+  });
+}
+
 void conecta_pantallas(inicio& menu) {
   menu.pon_pantalla(inicio::Venta, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     abre_pdv1(s, db, d, padre, conecta_venta);
@@ -129,6 +138,11 @@ void conecta_pantallas(inicio& menu) {
   });
   menu.pon_pantalla(inicio::Almacen, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     almacen(s, db, d, padre).exec();
+  });
+  menu.pon_pantalla(inicio::Compras, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    class compra c(s, db, d, padre);
+    conecta_compra(c);
+    c.exec();
   });
   menu.pon_pantalla(inicio::Reportes, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     reportes r(s, db, d, padre);
@@ -244,10 +258,15 @@ void registra_pantallas(RegistroPantallas& r) {
     return std::make_unique<almacen_existe>(s, db, d, lista ? lista->fila_actual() : 0, padre);
   }, QStringLiteral("almacen"));
 
-  // The suppliers and their record (opened from the purchase screen).
+  // The purchase screen, the suppliers and their record (opened from it).
+  r.registra(QStringLiteral("compra"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    auto c = std::make_unique<class compra>(s, db, d, padre);
+    conecta_compra(*c);
+    return c;
+  }, menu);
   r.registra(QStringLiteral("provee"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<provee>(s, db, d, padre);
-  });
+  }, QStringLiteral("compra"));
   r.registra(QStringLiteral("provee_ficha"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<provee_ficha>(s, db, d, QStringLiteral("NUEVO"), 0, padre);
   }, QStringLiteral("provee"));
@@ -259,6 +278,9 @@ void registra_pantallas(RegistroPantallas& r) {
   r.registra(QStringLiteral("calculadora"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<calculadora>(s, db, d, padre);
   });
+  r.registra(QStringLiteral("his_calculo"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<his_calculo>(s, db, d, padre);
+  }, QStringLiteral("calculadora"));
 
   // The sale screen and what it opens.
   r.registra(QStringLiteral("pdv1"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
@@ -330,6 +352,7 @@ Reparaciones reparaciones_de_arranque() {
   r.tras_los_ajustes = [](Datos& db) {
     std::vector<Fallo> fallos;
     if (auto e = clientes::repara_pago(db)) fallos.push_back({QStringLiteral("repara_pago"), *e, QStringLiteral("pagos")});
+    if (auto e = repara_compra(db)) fallos.push_back({QStringLiteral("repara_compra"), *e, QStringLiteral("compra")});
     return fallos;
   };
   return r;

@@ -6,6 +6,7 @@
 #include "frame/fechahora.h"
 #include "admin/copia_datos.h"
 #include "admin/opciones_qv.h"
+#include "stock/compra_pantalla.h"
 #include "program/inicio.h"
 #include "program/programa.h"
 #include "frame/titulo_ventana.h"
@@ -146,7 +147,7 @@ TEST_F(InicioTest, TheRemindersButtonOpensTheBackupScreen) {
 }
 
 // The program's wiring: the sale screen, the products, the VAT and rate grids open from buttons
-// 1, 2, 4 and 5, the reports from 6, "Opciones" the options screen; purchases wait.
+// 1, 2, 4 and 5, the purchases from 3, the reports from 6, "Opciones" the options screen.
 TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   class inicio m(s_, *db_, d_);
   conecta_pantallas(m);
@@ -156,8 +157,14 @@ TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   EXPECT_TRUE(m.boton(inicio::Moneda)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Opciones)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Reportes)->isEnabled());
-  EXPECT_FALSE(m.boton(inicio::Compras)->isEnabled());
+  EXPECT_TRUE(m.boton(inicio::Compras)->isEnabled());
   QString abierta;
+  cuando_abra<compra>(&m, [&](compra& c) {
+    abierta = c.windowTitle();
+    c.reject();
+  });
+  m.pulsa(inicio::Compras);
+  EXPECT_EQ(abierta, "COMPRAS - Punto de Venta");
   cuando_abra<opciones_qv>(&m, [&](opciones_qv& o) {
     abierta = o.windowTitle();
     o.reject();

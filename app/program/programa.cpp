@@ -6,9 +6,12 @@
 #include <QApplication>
 
 #include "admin/copia_datos.h"
+#include "admin/crear_empresa.h"
+#include "admin/importar_datos.h"
 #include "admin/mantenimiento_tablas.h"
 #include "admin/opciones_qv.h"
 #include "admin/respaldo.h"
+#include "admin/retasas_pantalla.h"
 #include "customers/cliente.h"
 #include "customers/cliente_ficha.h"
 #include "customers/cliente_pago.h"
@@ -169,6 +172,13 @@ void conecta_opciones(opciones_qv& o) {
   o.pon_accion(B::Usuarios, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     usuarios(s, db, d, CostoClave::interactivo(), padre).exec();
   });
+  o.pon_accion(B::Retasas, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) { retasas(s, db, d, padre).exec(); });
+  o.pon_accion(B::Importar, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    importar_datos(s, db, d, padre).exec();
+  });
+  o.pon_accion(B::Empresa, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    abre_crear_empresa(s, db, d, padre);
+  });
   // The security key that guards single functions: the current key first, then the new one.
   o.pon_accion(B::Clave, [](Session& s, Datos&, Dialogos& d, QWidget*) { crear_permiso(s.zubica, preguntas_permiso(d)); });
 }
@@ -232,6 +242,17 @@ void registra_pantallas(RegistroPantallas& r) {
   }, opciones);
   r.registra(QStringLiteral("reconstruir2"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<mantenimiento_tablas>(s, db, d, mantenimiento_tablas::Modo::Reconstruir, padre);
+  }, opciones);
+  r.registra(QStringLiteral("importar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<importar_datos>(s, db, d, padre);
+  }, opciones);
+  r.registra(QStringLiteral("retasas"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<retasas>(s, db, d, padre);
+  }, opciones);
+  // As its entry opens it once the security key is accepted: the identification editable.
+  r.registra(QStringLiteral("crear_empresa"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    s.swkambio = true;
+    return std::make_unique<crear_empresa>(s, db, d, padre);
   }, opciones);
   r.registra(QStringLiteral("tabla_iva"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<tabla_iva>(s, db, d, padre);
@@ -382,6 +403,8 @@ int programa(int argc, char** argv) {
   db->cerrar_todo();
 
   if (!corre_etapas(s, *db, d)) return 0;
+  // A shop whose data has no company yet is offered to create it, behind the security key.
+  ofrece_empresa(s, *db, d, nullptr);
   {
     inicio menu(s, *db, d);
     conecta_pantallas(menu);

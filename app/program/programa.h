@@ -26,7 +26,8 @@ class compra;
 void conecta_compra(compra& c);
 
 class opciones_qv;
-// Plugs the screens the options screen opens into its buttons (settings, backup, restore, users).
+// Plugs the screens the options screen opens into its buttons (settings, backup, restore, users,
+// rate re-assignment, import, company creation).
 void conecta_opciones(opciones_qv& o);
 
 class RegistroPantallas;

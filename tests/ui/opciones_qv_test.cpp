@@ -1,5 +1,5 @@
-// The options screen from the main menu: the company shown, the buttons whose screens exist
-// enabled, each of them pressed: the screen each one opens (by name, so that backup and restore
+// The options screen from the main menu: the company shown, every button enabled, each of them
+// pressed: the screen each one opens (by name, so that backup and restore
 // cannot be swapped), the pack and rebuild screens, the security key.
 #include <QApplication>
 #include <QDialog>
@@ -35,7 +35,7 @@ TEST_F(OpcionesTest, FromTheMenuEveryEnabledButtonDoesItsWork) {
     EXPECT_EQ(o.empresa()->text(), "BODEGA LA ESQUINA");
     EXPECT_EQ(o.rif()->text(), "J-12345678-9");
     EXPECT_TRUE(o.empresa()->isReadOnly());
-    for (B::Boton b : {B::Retasas, B::Importar}) EXPECT_FALSE(o.boton(b)->isEnabled()) << b;
+    for (int b = 0; b < B::kBotones; ++b) EXPECT_TRUE(o.boton(B::Boton(b))->isEnabled()) << b;
 
     // Each screen a button opens is shown over the options screen and closed again.
     auto cierra = [&](auto* tipo) {

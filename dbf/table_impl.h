@@ -252,6 +252,8 @@ struct Table::Impl {
   // the end so that appended rows show in it without mapping again.
   void map_file();
   void unmap_file();
+  // The index file is read in place from a view of it on the same terms.
+  bool map_index() const { return opts.exclusive && opts.map; }
   // Changes inside rows: with a view, stored into it (the same pages a write
   // would copy them into, so just as lasting), else written.
   Status put_in_row(uint64_t off, const void* bytes, size_t n);

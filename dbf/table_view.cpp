@@ -302,6 +302,11 @@ bool Table::Impl::seek_in(int t, std::string_view key, SeekMiss miss) {
       }
       c.next();
     }
+    // A damaged index page ends the walk as a miss would: say so.
+    if (!c.valid() && last_error.is_ok()) {
+      Status h = index->health();
+      if (!h) last_error = h;
+    }
   }
   if (miss == SeekMiss::GoEof) {
     set_eof();

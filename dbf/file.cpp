@@ -75,6 +75,17 @@ class PosixFile final : public File {
     view_len_ = 0;
   }
 
+  void will_store(uint64_t off, uint64_t len) override {
+#ifdef __linux__
+    constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE (Linux 5.14); older kernels refuse it, harmlessly
+    const uint64_t from = off & ~uint64_t(4095);
+    if (!view_ || from >= view_len_) return;
+    (void)::madvise(view_ + from, size_t(std::min<uint64_t>(off + len, view_len_) - from), kPopulateWrite);
+#else
+    (void)off, (void)len;
+#endif
+  }
+
   std::shared_ptr<const uint8_t> view(uint64_t len) override {
     if (len == 0 || len > uint64_t(SIZE_MAX) || !local_file_system(fd_)) return nullptr;
     void* p = ::mmap(nullptr, size_t(len), PROT_READ, MAP_SHARED, fd_, 0);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "floor.h"
 #include "sql/consulta.h"
 #include "table.h"
 #include "workload.h"
@@ -121,6 +122,7 @@ struct Args {
   uint32_t p = 100000;
   std::set<std::string> ops;
   bool baseline = true;        // --baseline none: the engine alone (for profiling)
+  bool floor = true;           // --floor none: without the raw C++ floor
   uint32_t sales_in_movi = 0;  // S, known from the generator before any op runs
   bool want(const std::string& op) const { return ops.empty() || ops.count(op) > 0; }
 };
@@ -685,7 +687,7 @@ uint64_t parse_count(const char* flag, const char* text) {
 void usage() {
   std::fprintf(stderr,
                "usage: dbfbench --dir DIR [--n N] [--lookups M] [--sales R] [--p P] [--ops LIST]\n"
-               "                [--baseline sqlite|none]\n"
+               "                [--baseline sqlite|none] [--floor raw|none]\n"
                "ops: gen,load_almacen,append,append_flush,index,rebuild,lookup,scan,report,mark,pack,sale,sale_sync\n");
   std::exit(2);
 }
@@ -704,6 +706,7 @@ int main(int argc, char** argv) {
     else if (k == "--sales") a.sales = parse_count("--sales", v);
     else if (k == "--p") a.p = uint32_t(parse_count("--p", v));
     else if (k == "--baseline") a.baseline = std::string(v) != "none";
+    else if (k == "--floor") a.floor = std::string(v) != "none";
     else if (k == "--ops") {
       std::stringstream ss(v);
       for (std::string op; std::getline(ss, op, ',');)
@@ -726,6 +729,19 @@ int main(int argc, char** argv) {
   run_engine(a, qvf, info);
   if (!a.want("report")) info.add("report_path", quoted("none"));
   if (a.baseline) run_sqlite(a, sq);
+  Figures fl;
+  if (a.floor) {
+    qv::bench::FloorRun run{a.dir, a.n, a.lookups, a.sales, a.sales_in_movi, [&](const std::string& op) { return a.want(op); }};
+    qv::bench::FloorFigures got;
+    try {
+      got = qv::bench::run_floor(run);
+    } catch (const std::exception& e) {
+      fail(e.what());
+    }
+    for (const auto& [k, s] : got.seconds) fl.op(k, s);
+    if (got.sale_sync_median_ms > 0) fl.median_ms["sale_sync"] = got.sale_sync_median_ms;
+    for (const auto& [k, v] : got.chk) fl.chk.add(k, num(v));
+  }
 
   // Ratios: SQLite's time over ours, so above 1 means the engine is faster;
   // sales compare medians.
@@ -744,6 +760,14 @@ int main(int argc, char** argv) {
     ratios.add(k, ours > 0 ? num(theirs / ours) : "null");
   }
   info.add("ratios_are", quoted("sqlite seconds / qv-dbf seconds (sales: medians)"));
+  // The floor's time over ours: 1 would be the engine costing nothing.
+  Obj vs_floor;
+  for (const std::string& k : qvf.order) {
+    if (!fl.seconds.count(k)) continue;
+    double ours = qvf.seconds[k], floor_s = fl.seconds[k];
+    if (qvf.median_ms.count(k) && fl.median_ms.count(k)) ours = qvf.median_ms[k], floor_s = fl.median_ms[k];
+    vs_floor.add(k, ours > 0 ? num(floor_s / ours) : "null");
+  }
 
   Obj out;
   out.add("engine", quoted("qv-dbf"));
@@ -752,6 +776,10 @@ int main(int argc, char** argv) {
   out.add("info", info.str());
   out.add("baseline", Obj().add("engine", quoted("sqlite")).add("ops", sq.ops_json()).add("chk", sq.chk.str()).str());
   out.add("ratios", ratios.str());
+  if (a.floor) {
+    out.add("floor", Obj().add("engine", quoted("raw C++")).add("ops", fl.ops_json()).add("chk", fl.chk.str()).str());
+    out.add("vs_floor", vs_floor.str());
+  }
   std::printf("%s\n", out.str().c_str());
   return 0;
 }

@@ -181,27 +181,32 @@ std::vector<FieldDef> field_defs(const std::vector<qv::bench::StoredField>& layo
   return defs;
 }
 
-// One row for append, in field order: numbers as scaled integers, the rest
-// as text. `out` is reused from row to row.
-void values_of(const std::vector<qv::bench::StoredField>& layout, const std::vector<qv::bench::Cell>& cells,
-               std::vector<Value>& out) {
-  out.resize(cells.size());
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const qv::bench::Cell& c = cells[i];
-    Value& x = out[i];
-    if (c.number) {
-      x.kind = Value::Kind::Units;
-      x.integer = c.units;
-      x.decimals = uint8_t(layout[i].decimals);
-      continue;
-    }
-    switch (layout[i].type) {
-      case 'D': x.kind = Value::Kind::Date; break;
-      case 'L': x.kind = Value::Kind::Logical; x.integer = c.text == "T"; continue;
-      default: x.kind = Value::Kind::Text; break;
-    }
-    x.text = c.text;
+// The value of one cell for append: numbers as scaled integers, the rest as text.
+void value_of(const qv::bench::StoredField& field, const qv::bench::Cell& c, Value& x) {
+  if (c.number) {
+    x.kind = Value::Kind::Units;
+    x.integer = c.units;
+    x.decimals = uint8_t(field.decimals);
+    return;
   }
+  switch (field.type) {
+    case 'D': x.kind = Value::Kind::Date; break;
+    case 'L': x.kind = Value::Kind::Logical; x.integer = c.text == "T"; return;
+    default: x.kind = Value::Kind::Text; break;
+  }
+  x.text = c.text;
+}
+
+// One row for append, in field order. `out` is reused from row to row: given
+// `varying`, only those fields are set again once it holds a whole row.
+void values_of(const std::vector<qv::bench::StoredField>& layout, const std::vector<qv::bench::Cell>& cells,
+               std::vector<Value>& out, const std::vector<size_t>* varying = nullptr) {
+  if (varying && out.size() == cells.size()) {
+    for (size_t i : *varying) value_of(layout[i], cells[i], out[i]);
+    return;
+  }
+  out.resize(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i) value_of(layout[i], cells[i], out[i]);
 }
 
 // Rows gathered for append_rows, their values reused from batch to batch.
@@ -266,9 +271,12 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
                     "create almacen");
     Batch batch;
     std::vector<qv::bench::Cell> cells;
+    std::vector<size_t> varying;
+    for (size_t i = 0; i < layout.size(); ++i)
+      if (qv::bench::almacen_cell_varies(i)) varying.push_back(i);
     for (uint32_t p = 0; p < a.p; ++p) {
       qv::bench::almacen_cells(p, cells);
-      values_of(layout, cells, batch.next());
+      values_of(layout, cells, batch.next(), &varying);
       if (batch.full()) batch.write(*t, "append almacen");
     }
     batch.write(*t, "append almacen");

@@ -1,6 +1,7 @@
 // Pictures of the screens for the documentation: builds the splash, the login (over the stage
 // screen, as it shows at start), the message dialog, the main menu and the sale screen with a
-// few lines, the reports menu, a report's parameters and a report preview on a demo program directory and saves each as a PNG. Usage: qv_capturas <program dir> <output dir>
+// few lines and the screens each subsystem adds (one step per picture in main, below) on a demo
+// program directory and saves each as a PNG. Usage: qv_capturas <program dir> <output dir>
 // [width height].
 #include <cstdio>
 #include <filesystem>
@@ -14,12 +15,20 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
+#include "admin/copia_datos.h"
+#include "admin/opciones_qv.h"
+#include "admin/respaldo.h"
+#include "admin/crear_empresa.h"
+#include "admin/importar_datos.h"
 #include "customers/cliente.h"
 #include "customers/cliente_pago.h"
 #include "customers/cliente_pago2.h"
@@ -46,6 +55,7 @@
 #include "reports/informe.h"
 #include "reports/rep_parametros.h"
 #include "reports/reportes.h"
+#include "stock/compra_pantalla.h"
 
 namespace {
 
@@ -75,6 +85,14 @@ bool guarda(QWidget& w, const QSize& tam, const QString& archivo) {
   return ok;
 }
 
+// The picture of `w` drawn where it stands onto the picture of the window below it.
+QPixmap compone(QWidget& fondo, QWidget& w) {
+  QPixmap foto = fondo.grab();
+  QPainter p(&foto);
+  p.drawPixmap(w.geometry().topLeft() - fondo.geometry().topLeft(), w.grab());
+  return foto;
+}
+
 // A modal screen as the user meets it: over the full-screen stage screen, whose timer is held
 // still so that no stage runs. On a real display the picture is the screen itself, with the
 // window where it placed itself; elsewhere the window is centred and drawn onto the stage
@@ -94,13 +112,8 @@ bool guarda_sobre_etapas(qv::Session& s, qv::Datos& db, qv::Dialogos& d, QWidget
   w.show();
   asienta();
   QPixmap foto = pantalla ? sc->grabWindow(0) : QPixmap();
-  if (foto.size() == tam) {
-    std::fprintf(stderr, "grabbed from the screen: ");
-  } else {
-    foto = fondo.grab();
-    QPainter p(&foto);
-    p.drawPixmap(w.geometry().topLeft() - fondo.geometry().topLeft(), w.grab());
-  }
+  if (foto.size() == tam) std::fprintf(stderr, "grabbed from the screen: ");
+  else foto = compone(fondo, w);
   const bool ok = guarda(foto, archivo);
   w.hide();
   fondo.hide();
@@ -222,6 +235,100 @@ uint32_t prepara_clientes(qv::Datos& db) {
   return cl::registra_pago(db, g.fila, p) ? 0 : g.fila;
 }
 
+// The company creation screen as its entry opens it, filled in.
+bool guarda_crear_empresa(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  s.swkambio = true;
+  qv::ui::crear_empresa w(s, db, d);
+  s.swkambio = false;
+  w.rif()->setText(QStringLiteral("J-30123456-7"));
+  w.nombre()->setPlainText(QStringLiteral("BODEGA LA ESQUINA, C.A."));
+  w.direccion()->setPlainText(QStringLiteral("Av. Bolívar, Local 3\nSan Cristóbal, Táchira"));
+  return guarda_sobre_etapas(s, db, d, w, tam, archivo);
+}
+
+// The import screen with a customer table of an older system chosen and two pairs made.
+bool guarda_importar_datos(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  using qv::dbf::Value;
+  const std::filesystem::path fuente = s.zubica / "clientes_viejos.dbf";
+  {
+    auto t = qv::dbf::Table::create(fuente.string(), {{"CODCLI", 'C', 12}, {"RAZON", 'C', 60}, {"TELEF", 'C', 30},
+                                                      {"DIREC", 'C', 120}, {"DEUDA", 'N', 12, 2}});
+    if (!t) return false;
+    const char* const filas[][4] = {{"V-12345678", "PEDRO GOMEZ", "0414-5550101", "Calle 5, Barinas"},
+                                    {"J-29876543", "INVERSIONES EL SOL", "0212-5550202", "Av. Lara, Barquisimeto"}};
+    for (const auto& f : filas)
+      if (!t.value()->append({Value::of_text(f[0]), Value::of_text(f[1]), Value::of_text(f[2]), Value::of_text(f[3]),
+                              Value::of_number("0")}).is_ok())
+        return false;
+    if (!t.value()->close().is_ok()) return false;
+  }
+  qv::ui::importar_datos w(s, db, d);
+  w.abre_origen(QString::fromStdString(fuente.string()));
+  for (const auto& [sistema, origen] : {std::pair{"RIF", "CODCLI"}, std::pair{"NOMBRE", "RAZON"}}) {
+    const auto a = w.sistema()->findItems(QLatin1String(sistema), Qt::MatchExactly);
+    const auto b = w.campos_origen()->findItems(QLatin1String(origen), Qt::MatchExactly);
+    if (a.isEmpty() || b.isEmpty()) return false;
+    w.sistema()->setCurrentItem(a.first());
+    w.campos_origen()->setCurrentItem(b.first());
+    w.agrega();
+  }
+  const bool ok = guarda_sobre_etapas(s, db, d, w, tam, archivo);
+  w.reject();
+  std::filesystem::remove(fuente);
+  return ok;
+}
+
+// The purchase screen with an invoice of three lines and a fourth being typed: its own supplier
+// and products (and a VAT rate when there is none yet).
+bool guarda_compra(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  using qv::dbf::Value;
+  auto fila = [&](const char* tabla, std::initializer_list<std::pair<std::string_view, Value>> valores) {
+    qv::Prestamo t(db, tabla);
+    return t && t.agrega(valores).is_ok();
+  };
+  bool ok = true;
+  {
+    qv::Prestamo x(db, "xivas");
+    ok = x && (x.filas() > 0 || x.agrega({{"fecha", Value::of_date("20200101")}, {"iva_a", Value::of_number("16")}}).is_ok());
+  }
+  ok = ok && fila("provee", {{"codigo", Value::of_text("P00010")}, {"rif", Value::of_text("J301234567")},
+                             {"nombre", Value::of_text("DISTRIBUIDORA LOS ANDES, C.A.")}});
+  struct P { const char* codigo; const char* nombre; const char* iva; };
+  const P productos[] = {{"C0101", "ACEITE DE GIRASOL 1L", "A"}, {"C0102", "PASTA LARGA 1KG", ""},
+                         {"C0103", "DETERGENTE EN POLVO 2KG", "A"}, {"C0104", "SARDINAS EN LATA 170G", ""}};
+  for (const P& p : productos)
+    ok = ok && fila("almacen", {{"codigo", Value::of_text(p.codigo)}, {"nombre", Value::of_text(p.nombre)},
+                                {"iva", Value::of_text(p.iva)}, {"existe_act", Value::of_number("12")}});
+  db.cerrar_todo();
+  if (!ok) {
+    std::fprintf(stderr, "FAILED to prepare the demo purchase\n");
+    return false;
+  }
+  qv::ui::compra c(s, db, d);
+  qv::ui::conecta_compra(c);
+  c.caja(QStringLiteral("provee"))->setText(QStringLiteral("P00010"));
+  c.caja(QStringLiteral("numcom"))->setText(QStringLiteral("A-004518"));
+  c.caja(QStringLiteral("fecha"))->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+  Q_EMIT c.caja(QStringLiteral("provee"))->editingFinished();
+  c.confirma_clave();
+  const char* lineas[][3] = {{"C0101", "24", "96,50"}, {"C0102", "60", "31,25"}, {"C0103", "10", "148,00"}};
+  for (const auto& l : lineas) {
+    c.caja(QStringLiteral("codigo"))->setText(QString::fromLatin1(l[0]));
+    c.caja(QStringLiteral("cantidad"))->setText(QString::fromLatin1(l[1]));
+    c.caja(QStringLiteral("costo"))->setText(QString::fromLatin1(l[2]));
+    c.agrega();
+  }
+  c.caja(QStringLiteral("codigo"))->setText(QStringLiteral("C0104"));
+  Q_EMIT c.caja(QStringLiteral("codigo"))->editingFinished();
+  c.caja(QStringLiteral("cantidad"))->setText(QStringLiteral("48"));
+  c.caja(QStringLiteral("cantidad"))->setFocus();
+  if (c.filas() != 3) {
+    std::fprintf(stderr, "FAILED to enter the demo purchase\n");
+    return false;
+  }
+  return guarda_sobre_etapas(s, db, d, c, tam, archivo);
+}
+
 }  // namespace
 
 // A few invoices as the invoice report's query leaves them, for the preview's picture.
@@ -286,6 +393,66 @@ bool guarda_reportes(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize
   return ok;
 }
 
+// The options screen with the program's wiring, the company shown.
+bool guarda_opciones(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  if (s.zempresa.trimmed().isEmpty()) s.zempresa = QStringLiteral("BODEGA LA ESQUINA, C.A.");
+  if (s.zrif.trimmed().isEmpty()) s.zrif = QStringLiteral("J-30123456-7");
+  qv::ui::opciones_qv o(s, db, d);
+  qv::ui::conecta_opciones(o);
+  return guarda_sobre_etapas(s, db, d, o, tam, archivo);
+}
+
+// Boxes that say "Si" to the backup's questions and, at its closing warning, take the picture of
+// the screen with its notice.
+class DialogosRespaldo : public qv::DialogosQt {
+ public:
+  using DialogosQt::DialogosQt;
+  std::function<void()> al_avisar;
+  bool pregunta(const QString&, const QString&) override { return true; }
+  void aviso(const QString&, const QString&, Icono) override {
+    if (al_avisar) al_avisar();
+  }
+};
+
+// A backup of the demo data directory into a dated folder, over the stage screen: one picture
+// half way through the copy, one of the notice at the end.
+bool guarda_respaldo(qv::Session& s, qv::Datos& db, const QSize& tam, const QString& en_curso, const QString& fin) {
+  const std::filesystem::path destino = qv::carpeta_respaldo(s.zubica / "copias", QDate::currentDate());
+  std::error_code ec;
+  std::filesystem::create_directories(destino, ec);
+  DialogosRespaldo d(s);
+  qv::ui::entra1 fondo(s, db, d, {}, {}, nullptr, std::numeric_limits<int>::max());
+  fondo.setGeometry(QRect(QPoint(0, 0), tam));
+  fondo.show();
+  qv::ui::copia_datos w(s, db, d, qv::ui::copia_datos::Modo::Respaldo);
+  w.destino()->setText(QString::fromStdString(destino.string()));
+  w.pon_pausa(0.1);
+  QRect r(QPoint(0, 0), w.sizeHint().expandedTo(QSize(620, 0)));
+  r.moveCenter(fondo.geometry().center());
+  w.setGeometry(r);
+  w.show();
+  asienta();
+  bool ok_curso = false, ok_fin = false, tomada = false;
+  // Half way: taken from the copy's own pauses, once the bar is past a third.
+  QTimer reloj;
+  QObject::connect(&reloj, &QTimer::timeout, [&] {
+    if (tomada || w.barra()->value() < w.barra()->maximum() / 3) return;
+    tomada = true;
+    ok_curso = guarda(compone(fondo, w), en_curso);
+  });
+  reloj.start(20);
+  d.al_avisar = [&] {
+    asienta();
+    ok_fin = guarda(compone(fondo, w), fin);
+  };
+  w.iniciar();
+  reloj.stop();
+  if (!tomada) std::fprintf(stderr, "FAILED: the backup was never seen under way\n");
+  std::filesystem::remove_all(s.zubica / "copias", ec);
+  fondo.hide();
+  return ok_curso && ok_fin;
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 3) {
@@ -347,6 +514,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "FAILED to prepare the demo customers\n");
     ok = false;
   }
+  ok &= guarda_compra(s, *db, d, tam, salida + QStringLiteral("/compra.png"));
   // The printer settings, one picture per page.
   const char* paginas[] = {"/para_fiscal.png", "/para_fiscal_impresora.png", "/para_fiscal_comanda.png"};
   for (int i = 0; i < 3; ++i) {
@@ -356,6 +524,10 @@ int main(int argc, char** argv) {
   }
   ok &= guarda_impresion(s, *db, d, salida + QStringLiteral("/imprimir_ticket.png"));
   ok &= guarda_reportes(s, *db, d, tam, salida);
+  ok &= guarda_opciones(s, *db, d, tam, salida + QStringLiteral("/opciones_qv.png"));
+  ok &= guarda_respaldo(s, *db, tam, salida + QStringLiteral("/copiar_datos.png"), salida + QStringLiteral("/copiar_datos_fin.png"));
+  ok &= guarda_crear_empresa(s, *db, d, tam, salida + QStringLiteral("/crear_empresa.png"));
+  ok &= guarda_importar_datos(s, *db, d, tam, salida + QStringLiteral("/importar_datos.png"));
   db->cerrar_todo();
   return ok ? 0 : 1;
 }

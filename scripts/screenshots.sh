@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# Saves pictures of the splash, the login, the main menu, the sale screen, the checkout, the customer
-# list, a customer's account and a new payment, the printer settings, the fiscal print window half
-# way through a receipt, the reports menu, the invoice report's parameters and a report preview
-# (1024x768 unless given) into
+# Saves pictures of the program's screens (the splash, the login, the main menu, the sale screen and
+# every screen app/capturas.cpp lists, one step per picture; 1024x768 unless given) into
 # build/screenshots/, drawn on a virtual X display (Xvfb), or offscreen when there is none.
 # Usage: scripts/screenshots.sh [width height]
 set -euo pipefail

@@ -148,7 +148,15 @@ void copia_datos::iniciar() {
       espera(pausa_);
     }
   };
+  copiando_ = true;
+  buscar_->setEnabled(false);
+  iniciar_->setEnabled(false);
+  carpeta()->setEnabled(false);
   const Copia c = respaldo ? respalda(db_, p, QDate::currentDate(), al_avanzar) : recupera(db_, p, al_avanzar);
+  copiando_ = false;
+  buscar_->setEnabled(true);
+  iniciar_->setEnabled(true);
+  carpeta()->setEnabled(true);
   archivo_->setVisible(false);
   if (!c) {
     d_.aviso(kTitulo, *c.error, Dialogos::Icono::Critico);
@@ -164,6 +172,10 @@ void copia_datos::iniciar() {
                     : QStringLiteral("EL PROCESO FINALIZO CON EXITO, SE RECOMIENDA\nVERIFICAR LOS ARCHIVOS RECUPERADOS"));
   aviso_->setVisible(false);
   accept();
+}
+
+void copia_datos::reject() {
+  if (!copiando_) Pantalla::reject();
 }
 
 }  // namespace qv::ui

@@ -1,6 +1,7 @@
 // The backup screen copiar_datos ("RESPALDAR DATOS") and the restore screen recuperar_datos
 // ("RECUPERAR DATOS"): one folder chosen, the copy run with a bar in bytes, the notice of what was
-// copied. The copy itself is admin/respaldo.h.
+// copied. While the copy runs its buttons are off and Esc and the close button wait for its end.
+// The copy itself is admin/respaldo.h.
 #pragma once
 
 #include <filesystem>
@@ -30,11 +31,15 @@ class copia_datos : public Pantalla {
   QProgressBar* barra() const { return barra_; }
   QLabel* progreso() const { return progreso_; }
 
+  // Not while the files are being copied.
+  void reject() override;
+
  private:
   QLineEdit* carpeta() const { return modo_ == Modo::Respaldo ? destino_ : origen_; }
 
   Modo modo_;
   double pausa_ = 0.3;
+  bool copiando_ = false;  // the buttons are off and the screen stays until the copy ends
   QLineEdit* origen_;
   QLineEdit* destino_;
   QPushButton* buscar_;

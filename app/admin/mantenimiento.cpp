@@ -29,11 +29,13 @@ using Trabajo = std::function<void(Datos&, const Renglon&, PasoTabla&)>;
 
 // Runs `trabajo` on each catalogued table that opens exclusively and no screen holds; the table is
 // open and selected when `trabajo` starts, and closed after it.
-std::vector<PasoTabla> por_tabla(Datos& db, const AlProcesar& al_procesar, const Trabajo& trabajo) {
+std::vector<PasoTabla> por_tabla(Datos& db, const AlProcesar& al_procesar, const AlProcesar& al_empezar,
+                                 const Trabajo& trabajo) {
   const std::vector<Renglon> renglones = catalogo(db);
   std::vector<PasoTabla> pasos;
   for (const Renglon& r : renglones) {
     PasoTabla paso{r.archivo, PasoTabla::Como::Hecha, {}, int(pasos.size()) + 1, int(renglones.size())};
+    if (al_empezar) al_empezar(paso);
     if (!es_nombre_tabla(r.archivo)) {
       paso.como = PasoTabla::Como::Saltada;
       paso.motivo = "Nombre de tabla no válido";
@@ -77,12 +79,12 @@ Status borra_tabla(const fs::path& carpeta, const std::string& nombre) {
 
 }  // namespace
 
-std::vector<PasoTabla> ordena_archivos(Datos& db, const AlProcesar& al_procesar) {
-  return por_tabla(db, al_procesar, [](Datos& d, const Renglon&, PasoTabla& paso) { falla(paso, d.tabla()->pack()); });
+std::vector<PasoTabla> ordena_archivos(Datos& db, const AlProcesar& al_procesar, const AlProcesar& al_empezar) {
+  return por_tabla(db, al_procesar, al_empezar, [](Datos& d, const Renglon&, PasoTabla& paso) { falla(paso, d.tabla()->pack()); });
 }
 
-std::vector<PasoTabla> reconstruye(Datos& db, const AlProcesar& al_procesar) {
-  return por_tabla(db, al_procesar, [](Datos& d, const Renglon& r, PasoTabla& paso) {
+std::vector<PasoTabla> reconstruye(Datos& db, const AlProcesar& al_procesar, const AlProcesar& al_empezar) {
+  return por_tabla(db, al_procesar, al_empezar, [](Datos& d, const Renglon& r, PasoTabla& paso) {
     dbf::Table& t = *d.tabla();
     if (falla(paso, t.pack())) return;
     std::error_code ec;

@@ -28,10 +28,13 @@ struct PasoTabla {
 };
 using AlProcesar = std::function<void(const PasoTabla&)>;
 
-// `indices`: packs every catalogued table. One step per catalogue row, in its order.
-std::vector<PasoTabla> ordena_archivos(Datos& db, const AlProcesar& al_procesar = {});
+// `indices`: packs every catalogued table. One step per catalogue row, in its order:
+// `al_empezar` is called before a table is touched (with `como` still Hecha), `al_procesar` once
+// it is done with, whatever came of it.
+std::vector<PasoTabla> ordena_archivos(Datos& db, const AlProcesar& al_procesar = {}, const AlProcesar& al_empezar = {});
 
-// `reconstruir2`: rebuilds every catalogued table from its template (see above).
-std::vector<PasoTabla> reconstruye(Datos& db, const AlProcesar& al_procesar = {});
+// `reconstruir2`: rebuilds every catalogued table from its template (see above), with the same
+// calls.
+std::vector<PasoTabla> reconstruye(Datos& db, const AlProcesar& al_procesar = {}, const AlProcesar& al_empezar = {});
 
 }  // namespace qv

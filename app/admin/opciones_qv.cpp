@@ -1,5 +1,7 @@
 #include "admin/opciones_qv.h"
 
+#include <iterator>
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,7 +10,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "admin/mantenimiento.h"
+#include "admin/mantenimiento_tablas.h"
 #include "admin/recalculo.h"
 #include "customers/saldo.h"
 #include "frame/datos.h"
@@ -22,9 +24,10 @@ namespace {
 constexpr const char* kCaptions[] = {
     "Impresora y Sistema", "Respaldar Datos Sistema", "Recuperar Datos Sistema", "Control de Usuarios",
     "Ordenar Archivos",    "Reconstruir",             "RECALCULAR SALDOS",       "REASIGNAR TASA DE CAMBIO A FACTURAS",
-    "IMPORTAR DATOS EXTERNOS"};
+    "IMPORTAR DATOS EXTERNOS", "Clave de Seguridad", "Crear Empresa"};
 constexpr const char* kNombres[] = {"impresora", "respaldar", "recuperar", "usuarios", "ordenar",
-                                    "reconstruir", "recalcular", "retasas", "importar"};
+                                    "reconstruir", "recalcular", "retasas", "importar", "clave", "crear_empresa"};
+static_assert(std::size(kCaptions) == opciones_qv::kBotones && std::size(kNombres) == opciones_qv::kBotones);
 
 QLineEdit* dato(QGridLayout* g, int fila, const QString& etiqueta, const QString& nombre, const QString& valor,
                 QWidget* padre) {
@@ -36,25 +39,6 @@ QLineEdit* dato(QGridLayout* g, int fila, const QString& etiqueta, const QString
   g->addWidget(l, fila, 0);
   g->addWidget(e, fila, 1);
   return e;
-}
-
-// What a maintenance run did, one line per table that was not simply done.
-QString resumen(const std::vector<PasoTabla>& pasos) {
-  QStringList lineas;
-  int hechas = 0;
-  for (const PasoTabla& p : pasos) {
-    const QString t = QString::fromStdString(p.tabla);
-    switch (p.como) {
-      case PasoTabla::Como::Hecha: ++hechas; break;
-      case PasoTabla::Como::Saltada: lineas << QStringLiteral("%1: omitida (%2)").arg(t, p.motivo); break;
-      case PasoTabla::Como::SinPlantilla:
-        lineas << QStringLiteral("%1: sin plantilla, solo se ordenó").arg(t);
-        break;
-      case PasoTabla::Como::Fallida: lineas << QStringLiteral("%1: falló (%2)").arg(t, p.motivo); break;
-    }
-  }
-  lineas.prepend(QStringLiteral("Tablas procesadas: %1 de %2").arg(hechas).arg(pasos.size()));
-  return lineas.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -112,18 +96,10 @@ void opciones_qv::pulsa(Boton b) {
   de_vuelta();
 }
 
-void opciones_qv::ordena() {
-  db_.cerrar_todo();
-  if (!d_.pregunta_no(s_.c_aviso, QStringLiteral("Desea ordenar y reindexar todas las tablas del sistema")))
-    return;
-  d_.aviso(s_.c_aviso, resumen(ordena_archivos(db_)));
-}
+void opciones_qv::ordena() { mantenimiento_tablas(s_, db_, d_, mantenimiento_tablas::Modo::Ordenar, this).corre(); }
 
 void opciones_qv::reconstruye() {
-  db_.cerrar_todo();
-  if (!d_.pregunta_no(s_.c_aviso, QStringLiteral("Desea reconstruir todas las tablas del sistema")))
-    return;
-  d_.aviso(s_.c_aviso, resumen(qv::reconstruye(db_)));
+  mantenimiento_tablas(s_, db_, d_, mantenimiento_tablas::Modo::Reconstruir, this).corre();
 }
 
 void opciones_qv::recalcula() {

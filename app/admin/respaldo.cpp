@@ -68,17 +68,19 @@ Result<uint32_t> filas_de(const fs::path& tabla) {
 
 // Puts `nueva` in the place of `destino` in one step when the system can exchange two folders,
 // else in two renames (limpia_copias_truncas mends a stop between them). The old folder goes.
-Status pon_en_lugar(const fs::path& nueva, const fs::path& destino) {
+Status pon_en_lugar(const fs::path& nueva, const fs::path& destino, const GanchoCopia& gancho) {
   std::error_code ec;
   if (!fs::exists(destino, ec)) {
     fs::rename(nueva, destino, ec);
-  } else if (::renameat2(AT_FDCWD, nueva.c_str(), AT_FDCWD, destino.c_str(), RENAME_EXCHANGE) == 0) {
+  } else if (!gancho.sin_intercambio &&
+             ::renameat2(AT_FDCWD, nueva.c_str(), AT_FDCWD, destino.c_str(), RENAME_EXCHANGE) == 0) {
     fs::remove_all(nueva, ec);
     ec.clear();
-  } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+  } else if (gancho.sin_intercambio || errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
     const fs::path anterior = oculta(destino, kAnterior);
     fs::remove_all(anterior, ec);
     fs::rename(destino, anterior, ec);
+    if (!ec && gancho.en_paso) gancho.en_paso(GanchoCopia::Paso::EntreNombres);
     if (!ec) fs::rename(nueva, destino, ec);
     if (!ec) fs::remove_all(anterior, ec);
     ec.clear();
@@ -91,7 +93,11 @@ Status pon_en_lugar(const fs::path& nueva, const fs::path& destino) {
 
 // Copies every file of `origen` into a hidden folder beside `destino`, checks the copied tables,
 // adds the files of `destino` the source lacks and puts the folder in `destino`'s place.
-Copia copia_carpeta(const fs::path& origen, const fs::path& destino, const AlAvanzar& al_avanzar) {
+Copia copia_carpeta(const fs::path& origen, const fs::path& destino, const AlAvanzar& al_avanzar,
+                    const GanchoCopia& gancho) {
+  const auto paso = [&](GanchoCopia::Paso p) {
+    if (gancho.en_paso) gancho.en_paso(p);
+  };
   Copia r;
   const std::vector<ArchivoCopia> archivos = lista_archivos(origen);
   Avance avance;
@@ -119,6 +125,7 @@ Copia copia_carpeta(const fs::path& origen, const fs::path& destino, const AlAva
     if (al_avanzar) al_avanzar(avance);
     copiados.insert(a.nombre);
   }
+  paso(GanchoCopia::Paso::Verifica);
   for (const ArchivoCopia& a : archivos) {
     if (!es_tabla(a.nombre)) continue;
     auto antes = filas_de(origen / a.nombre);
@@ -130,6 +137,7 @@ Copia copia_carpeta(const fs::path& origen, const fs::path& destino, const AlAva
                             : !antes ? ": " + motivo(antes.status())
                                      : QString(": tiene %1 registros y el original %2").arg(*despues).arg(*antes)));
   }
+  paso(GanchoCopia::Paso::Conserva);
   for (const ArchivoCopia& a : lista_archivos(destino)) {
     if (copiados.count(a.nombre)) continue;
     fs::create_hard_link(destino / a.nombre, nueva / a.nombre, ec);
@@ -137,7 +145,8 @@ Copia copia_carpeta(const fs::path& origen, const fs::path& destino, const AlAva
     if (ec) return falla(QString("No se puede conservar el archivo %1: %2").arg(QString::fromStdString(a.nombre), QString::fromStdString(ec.message())));
   }
   if (Status s = sincroniza_carpeta(nueva); !s) return falla(motivo(s));
-  if (Status s = pon_en_lugar(nueva, destino); !s) return falla(motivo(s));
+  paso(GanchoCopia::Paso::Cambia);
+  if (Status s = pon_en_lugar(nueva, destino, gancho); !s) return falla(motivo(s));
   r.archivos = avance.n;
   r.bytes = avance.total;
   return r;
@@ -165,27 +174,34 @@ fs::path carpeta_respaldo(const fs::path& elegida, QDate dia) {
 }
 
 bool es_respaldo(const fs::path& carpeta) {
+  fs::path limpia = carpeta;
+  if (!limpia.has_filename()) limpia = limpia.parent_path();
+  const std::string nombre = limpia.filename().string();
+  const std::string_view parcial = kParcial;
+  if (nombre.size() > parcial.size() && nombre[0] == '.' && nombre.ends_with(parcial)) return false;
   std::error_code ec;
   return fs::is_regular_file(carpeta / kMarcaRespaldo, ec);
 }
 
-Copia respalda(Datos& db, const fs::path& destino, QDate hoy, const AlAvanzar& al_avanzar) {
+Copia respalda(Datos& db, const fs::path& destino, QDate hoy, const AlAvanzar& al_avanzar, const GanchoCopia& gancho) {
   db.cerrar_todo();
-  Copia r = copia_carpeta(db.zudat(), destino, al_avanzar);
+  // The data directory's leftovers are put right at start; a backup folder's only here.
+  limpia_copias_truncas(destino);
+  Copia r = copia_carpeta(db.zudat(), destino, al_avanzar, gancho);
   if (!r) return r;
   if (Status s = escribe_atomico(db.zubica() / kRespaldoUlt, hoy.toString("yyyyMMdd").toStdString()); !s)
     r.error = QString("El respaldo se hizo, pero no se puede anotar su fecha: %1").arg(motivo(s));
   return r;
 }
 
-Copia recupera(Datos& db, const fs::path& origen, const AlAvanzar& al_avanzar) {
+Copia recupera(Datos& db, const fs::path& origen, const AlAvanzar& al_avanzar, const GanchoCopia& gancho) {
   if (!es_respaldo(origen)) {
     Copia r;
     r.error = QString("No existe un respaldo en la carpeta %1").arg(texto(origen));
     return r;
   }
   db.cerrar_todo();
-  return copia_carpeta(origen, db.zudat(), al_avanzar);
+  return copia_carpeta(origen, db.zudat(), al_avanzar, gancho);
 }
 
 void limpia_copias_truncas(const fs::path& carpeta) {
@@ -193,8 +209,14 @@ void limpia_copias_truncas(const fs::path& carpeta) {
   fs::remove_all(oculta(carpeta, kParcial), ec);
   const fs::path anterior = oculta(carpeta, kAnterior);
   if (!fs::exists(anterior, ec)) return;
-  if (!fs::exists(carpeta, ec)) fs::rename(anterior, carpeta, ec);
-  else fs::remove_all(anterior, ec);
+  // The old folder goes back unless its place holds something: an empty folder made there since
+  // (a backup folder chosen again) carries nothing.
+  if (fs::exists(carpeta, ec) && !fs::is_empty(carpeta, ec)) {
+    fs::remove_all(anterior, ec);
+    return;
+  }
+  fs::remove(carpeta, ec);
+  fs::rename(anterior, carpeta, ec);
 }
 
 }  // namespace qv

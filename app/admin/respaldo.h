@@ -41,6 +41,8 @@ std::vector<ArchivoCopia> lista_archivos(const std::filesystem::path& carpeta);
 
 // The backup folder for a chosen folder on day `dia`: `elegida`/Resp_YYYYMMDD.
 std::filesystem::path carpeta_respaldo(const std::filesystem::path& elegida, QDate dia);
+// True when `carpeta` holds `xcontrol.dbf` and is not the hidden folder of a copy that was stopped
+// (which may hold the company table and only part of the rest).
 bool es_respaldo(const std::filesystem::path& carpeta);
 
 // Where a copy stands: file i of n (1-based) being or just copied, the bytes copied so far of all.
@@ -58,18 +60,31 @@ struct Copia {
   explicit operator bool() const { return !error; }
 };
 
+// A test's hold on a copy once its files are written: `en_paso` is called as each step starts, and
+// `sin_intercambio` makes the swap take its two renames, as on a system that cannot exchange two
+// folders (EntreNombres comes between them). The program passes none.
+struct GanchoCopia {
+  enum class Paso { Verifica, Conserva, Cambia, EntreNombres };
+  std::function<void(Paso)> en_paso;
+  bool sin_intercambio = false;
+};
+
 // Backs up the data directory of `db` into `destino` (created when missing); every table of `db`
-// is closed first. `al_avanzar` is called as bytes are copied (several times per large file, at
-// least once per file). On success `respaldo.ult` in the program directory holds `hoy`.
-Copia respalda(Datos& db, const std::filesystem::path& destino, QDate hoy, const AlAvanzar& al_avanzar = {});
+// is closed first, and what a stopped copy into `destino` left is put right. `al_avanzar` is called
+// as bytes are copied (several times per large file, at least once per file). On success
+// `respaldo.ult` in the program directory holds `hoy`.
+Copia respalda(Datos& db, const std::filesystem::path& destino, QDate hoy, const AlAvanzar& al_avanzar = {},
+               const GanchoCopia& gancho = {});
 
 // Restores the backup in `origen` over the data directory of `db`, closing every table first.
 // Refused, touching nothing, when `origen` holds no `xcontrol.dbf`.
-Copia recupera(Datos& db, const std::filesystem::path& origen, const AlAvanzar& al_avanzar = {});
+Copia recupera(Datos& db, const std::filesystem::path& origen, const AlAvanzar& al_avanzar = {},
+               const GanchoCopia& gancho = {});
 
 // The hidden folders a stopped copy left beside `carpeta` (a backup target or the data directory);
-// removed at start. When a stop came between the two renames of a swap on a system that cannot
-// exchange two folders in one step, the old folder is put back under its name.
+// removed at start and before a backup. When a stop came between the two renames of a swap on a
+// system that cannot exchange two folders in one step, the old folder is put back under its name
+// (in the place of an empty folder made there since).
 void limpia_copias_truncas(const std::filesystem::path& carpeta);
 
 }  // namespace qv

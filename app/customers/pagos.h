@@ -1,11 +1,10 @@
 // Recording a customer's payment: one `pagos` row and both balances lowered by its amounts,
-// together. Before either is written the payment goes into a mark beside the tables
-// (`pagos.pendiente` in the data folder, replaced in one step), holding the payment, the row
-// count `pagos` had and the balances the customer ends with. The mark goes only once both
-// tables are flushed durably; a mark found at the next start (repara_pago) is carried to its
-// end: the row appended when it is missing, the balances set to the figures it holds. So a
-// program stopped at any point leaves, after the next start, both the row and the balances or
-// (stopped before the mark) neither.
+// together, through the redo mark of frame/rehacer.h (`pagos.rehacer` in the data folder): the
+// row with the row number it takes and the balances the customer ends with are written down
+// before either table is touched, and the mark goes once both are flushed durably. A mark found
+// at the next start (repara_pago) is carried to its end. So a program stopped at any point
+// leaves, after the next start, both the row and the balances or (stopped before the mark)
+// neither.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +37,8 @@ using GanchoPago = std::function<void(PasoPago)>;
 std::optional<QString> registra_pago(Datos& db, uint32_t fila, Pago p, const GanchoPago& gancho = {});
 
 // Finishes a recording a stop left half done (see above); nothing to do without a mark. Run at
-// start before any table is used. The message when the mark could not be carried out (it then
+// start before any table is used. The mark an earlier version left (`pagos.pendiente`, its own
+// format) is carried out the same way, once. The message when the mark could not be carried out (it then
 // stays for the next start).
 std::optional<QString> repara_pago(Datos& db);
 

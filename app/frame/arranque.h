@@ -30,7 +30,7 @@ inline constexpr char16_t kRenglonDanado[] = u"Renglón dañado del catálogo: e
 // first; one that another program holds is refused (Locked) and left untouched.
 Status crea_fiscal(Datos& db);
 
-// What the subsystems built on the frame mend at start (a restore or a customer's payment that a
+// What the subsystems built on the frame mend at start (a restore, a payment or a purchase that a
 // stop left half done). The program's wiring hands them in, so the frame never includes the
 // subsystems that build on it. Either may be empty.
 struct Reparaciones {

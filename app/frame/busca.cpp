@@ -1,6 +1,7 @@
 #include "frame/busca.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +18,10 @@
 namespace qv::ui {
 
 busca::busca(Session& s, Datos& db, Dialogos& d, const QString& parametros, QWidget* parent)
-    : Pantalla(s, db, d, QStringLiteral("busca"), lee_parametros_busca(parametros).ventana, QString(), parent),
-      p_(lee_parametros_busca(parametros)) {
+    : busca(s, db, d, lee_parametros_busca(parametros), parent) {}
+
+busca::busca(Session& s, Datos& db, Dialogos& d, ParametrosBusca parametros, QWidget* parent)
+    : Pantalla(s, db, d, QStringLiteral("busca"), parametros.ventana, QString(), parent), p_(std::move(parametros)) {
   resize(640, 480);
   auto* lay = new QVBoxLayout(cuerpo());
   lay->setContentsMargins(14, 10, 14, 12);
@@ -39,6 +42,7 @@ busca::busca(Session& s, Datos& db, Dialogos& d, const QString& parametros, QWid
   lista_->setSelectionMode(QAbstractItemView::SingleSelection);
   lista_->verticalHeader()->hide();
   suelta_tab(lista_);
+  lista_->installEventFilter(this);
   lista_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   lista_->horizontalHeader()->setStretchLastSection(true);
   lay->addWidget(lista_, 1);
@@ -87,6 +91,22 @@ void busca::clic(int fila) {
   elegida_ = static_cast<int>(f.recno);
   resultado_ = f.retorno;
   otro_ = f.otro;
+}
+
+bool busca::eventFilter(QObject* o, QEvent* e) {
+  if (o == lista_ && e->type() == QEvent::KeyPress) {
+    const int k = static_cast<QKeyEvent*>(e)->key();
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && lista_->currentRow() >= 0) {
+      const int r = lista_->currentRow();
+      if (r < static_cast<int>(filas_.size())) {
+        resultado_ = filas_[r].retorno;
+        otro_ = filas_[r].otro;
+        accept();
+        return true;
+      }
+    }
+  }
+  return Pantalla::eventFilter(o, e);
 }
 
 void busca::done(int r) {

@@ -1,6 +1,7 @@
 // The search-and-pick dialog: a search box (upper case) under "Buscar", a two-column list and
 // "Seleccionar". Typing restarts a 300 ms wait, then the list is filled again. A click on a row
-// picks it; a click on the row already picked closes the dialog.
+// picks it; a click on the row already picked closes the dialog. From the keyboard, Enter on the
+// list picks its current row and closes.
 #pragma once
 
 #include <vector>
@@ -19,6 +20,8 @@ class busca : public Pantalla {
   Q_OBJECT
  public:
   busca(Session& s, Datos& db, Dialogos& d, const QString& parametros, QWidget* parent = nullptr);
+  // The same with the parameters as values, for a caller that puts typed text into them.
+  busca(Session& s, Datos& db, Dialogos& d, ParametrosBusca parametros, QWidget* parent = nullptr);
   ~busca() override;
 
   // The RETORNO value of the picked row, "" when none was picked.
@@ -34,6 +37,7 @@ class busca : public Pantalla {
 
  protected:
   void done(int r) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   ParametrosBusca p_;

@@ -96,7 +96,8 @@ bool Fila::cabe(std::string_view campo, Decimal v) {
   return v.machine_text(f.decimals).size() <= f.length;
 }
 
-std::vector<dbf::Value> Fila::fila(std::initializer_list<std::pair<std::string_view, dbf::Value>> campos) {
+template <class Campos>
+std::vector<dbf::Value> Fila::en_orden(const Campos& campos) {
   std::vector<dbf::Value> v(t_ ? t_->fields().size() : 0);
   for (const auto& [nombre, valor] : campos) {
     const int i = indice(nombre);
@@ -106,11 +107,24 @@ std::vector<dbf::Value> Fila::fila(std::initializer_list<std::pair<std::string_v
   return v;
 }
 
-Status Fila::agrega(std::initializer_list<std::pair<std::string_view, dbf::Value>> campos) {
-  std::vector<dbf::Value> v = fila(campos);
+std::vector<dbf::Value> Fila::fila(std::initializer_list<std::pair<std::string_view, dbf::Value>> campos) {
+  return en_orden(campos);
+}
+
+std::vector<dbf::Value> Fila::fila(const Valores& campos) { return en_orden(campos); }
+
+template <class Campos>
+Status Fila::agrega_en_orden(const Campos& campos) {
+  std::vector<dbf::Value> v = en_orden(campos);
   if (v.empty() && campos.size() > 0) return status_;
   return anota(t_->append(v));
 }
+
+Status Fila::agrega(std::initializer_list<std::pair<std::string_view, dbf::Value>> campos) {
+  return agrega_en_orden(campos);
+}
+
+Status Fila::agrega(const Valores& campos) { return agrega_en_orden(campos); }
 
 Prestamo::Prestamo(Datos& db, std::string_view nombre, std::string_view orden, Fin fin)
     : db_(db), seleccion_(db.seleccionada()), fin_(fin) {

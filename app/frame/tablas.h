@@ -49,6 +49,9 @@
 
 namespace qv {
 
+// Named field values, in the order given: a row to append or the fields to set.
+using Valores = std::vector<std::pair<std::string, dbf::Value>>;
+
 // The current row of a table, read and written by field name. It does not own the table.
 class Fila {
  public:
@@ -84,8 +87,10 @@ class Fila {
   // A whole row in the table's field order from named values, the others blank, for one append.
   // A name the table lacks is kept as the error and the row comes back empty.
   std::vector<dbf::Value> fila(std::initializer_list<std::pair<std::string_view, dbf::Value>> campos);
+  std::vector<dbf::Value> fila(const Valores& campos);
   // Appends one row of named values (as fila() lays it out).
   Status agrega(std::initializer_list<std::pair<std::string_view, dbf::Value>> campos);
+  Status agrega(const Valores& campos);
 
   // The first error a read or write of this row met (ok when none), and it as a message for the
   // operator.
@@ -102,6 +107,10 @@ class Fila {
 
  private:
   int indice(std::string_view campo);
+  template <class Campos>
+  std::vector<dbf::Value> en_orden(const Campos& campos);
+  template <class Campos>
+  Status agrega_en_orden(const Campos& campos);
 
   dbf::Table* t_ = nullptr;
   std::string nombre_;

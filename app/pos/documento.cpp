@@ -15,6 +15,7 @@
 #include "frame/session.h"
 #include "pos/anula.h"
 #include "fiscal/trabajo.h"
+#include "frame/rehacer.h"
 #include "frame/tablas.h"
 #include "tax/cambio.h"
 
@@ -82,84 +83,24 @@ QString rechazo_fiscal(const std::vector<Renglon>& lineas, const Session* s) {
 }
 
 // ---- The stored mark of a store in progress -------------------------------------------------
-// First line the document number (what the sale screen's empty rule reads), then key=value
-// lines: the class, the stage, the date, and every figure the store sets, as absolute values,
-// so doing a step again sets the same figures and counts nothing twice.
+// The sale's redo mark (frame/rehacer.h) in `ticket.guardado`: its first line the document
+// number (what the sale screen's empty rule reads), `clase` V or D, the stage, and while the
+// stage is Plan every write the store makes after its `facturas` row, with absolute figures.
 
-enum class Estado { Plan, Guardado, Impreso };
+enum class Estado { Plan = 0, Guardado = 1, Impreso = kVentaImpresa };
 
-struct Existencia {
-  bool poner = false;  // the product was found and its figures fit
-  QString codigo;
-  Decimal acu_ven, acu_sal, existe;
-};
-
+// The mark and where the gancho's points fall in its writes.
 struct Plan {
-  QString numero;
-  bool devolucion = false;
-  Estado estado = Estado::Plan;
-  QDate hoy;
-  QString rif;                            // the customer's key; empty: no customer step
-  std::optional<int> forma;               // sales: the payment form to set
-  std::optional<Decimal> saldo, divisas;  // credit sales: the balances to set
-  std::vector<Existencia> lineas;         // one per ticket line, in order
+  Rehacer marca;
+  size_t cliente = 0;             // writes up to and including the customer's
+  std::vector<size_t> renglones;  // writes up to and including each line's
 };
 
-QString cifra(const std::optional<Decimal>& d) { return d ? QString::fromStdString(d->machine_text(5)) : QStringLiteral("-"); }
-std::optional<Decimal> de_cifra(const QString& t) {
-  if (t == u"-") return std::nullopt;
-  return Decimal::parse(t.toStdString());
-}
-QString cifrado(const QString& t) { return QString::fromLatin1(t.toUtf8().toPercentEncoding()); }
-QString descifrado(const QString& t) { return QString::fromUtf8(QByteArray::fromPercentEncoding(t.toLatin1())); }
+bool devolucion_de(const Rehacer& m) { return m.dato("clase") == u"D"; }
 
-std::string texto_plan(const Plan& p) {
-  QStringList l;
-  l << p.numero;
-  l << QStringLiteral("clase=") + QString(p.devolucion ? u'D' : u'V');
-  l << QStringLiteral("estado=") + QString::number(int(p.estado));
-  l << QStringLiteral("fecha=") + QString::fromStdString(dbf_date(p.hoy));
-  l << QStringLiteral("cliente=") + cifrado(p.rif) + u';' + (p.forma ? QString::number(*p.forma) : QStringLiteral("-")) +
-           u';' + cifra(p.saldo) + u';' + cifra(p.divisas);
-  for (const Existencia& e : p.lineas)
-    l << QStringLiteral("linea=") + QString(e.poner ? u'1' : u'0') + u';' + cifrado(e.codigo) + u';' + cifra(e.acu_ven) + u';' +
-             cifra(e.acu_sal) + u';' + cifra(e.existe);
-  return (l.join(u'\n') + u'\n').toStdString();
-}
-
-// Nothing for a mark that is not a plan (an older version's, holding only the number, counts as
-// printed: its store was whole).
-std::optional<Plan> lee_plan(const std::string& texto) {
-  const QStringList l = QString::fromStdString(texto).split(u'\n', Qt::SkipEmptyParts);
-  if (l.size() < 5) return std::nullopt;
-  Plan p;
-  p.numero = l[0].trimmed();
-  bool ok = !p.numero.isEmpty();
-  for (qsizetype i = 1; i < l.size() && ok; ++i) {
-    const QString clave = l[i].section(u'=', 0, 0), valor = l[i].section(u'=', 1);
-    const QStringList v = valor.split(u';');
-    if (clave == u"clase") p.devolucion = valor == u"D";
-    else if (clave == u"estado") {
-      const int e = valor.toInt(&ok);
-      ok = ok && e >= 0 && e <= 2;
-      p.estado = Estado(e);
-    } else if (clave == u"fecha") {
-      p.hoy = parse_dbf_date(valor.toStdString()).value_or(QDate());
-    } else if (clave == u"cliente" && v.size() == 4) {
-      p.rif = descifrado(v[0]);
-      if (v[1] != u"-") p.forma = v[1].toInt();
-      p.saldo = de_cifra(v[2]);
-      p.divisas = de_cifra(v[3]);
-    } else if (clave == u"linea" && v.size() == 5) {
-      Existencia e{v[0] == u"1", descifrado(v[1]), de_cifra(v[2]).value_or(Decimal()),
-                   de_cifra(v[3]).value_or(Decimal()), de_cifra(v[4]).value_or(Decimal())};
-      p.lineas.push_back(e);
-    } else {
-      ok = false;
-    }
-  }
-  if (!ok) return std::nullopt;
-  return p;
+std::optional<Rehacer> marca_leida(Datos& db) {
+  const std::optional<std::string> t = texto_rehacer(marca_venta(db));
+  return t ? Rehacer::lee(*t) : std::nullopt;
 }
 
 bool tiene_documento(Datos& db, const QString& numero) {
@@ -167,71 +108,100 @@ bool tiene_documento(Datos& db, const QString& numero) {
   return f && f.seek(numero);
 }
 
-// The figures the store sets, from the tables as they are now. A figure that cannot take its
-// addition is reported and left as it is.
+// The writes the store makes after its row, from the tables as they are now. A figure that
+// cannot take its addition is reported and left as it is.
 Plan planifica(Datos& db, const Documento& doc, const QString& documento, const std::vector<Renglon>& lineas,
                const Montos& imp, std::vector<QString>& avisos) {
   const bool devolucion = doc.clase == Documento::Clase::Devolucion;
   const Decimal signo = devolucion ? Decimal(-1) : Decimal(1);
-  Plan p;
-  p.numero = documento;
-  p.devolucion = devolucion;
-  p.hoy = doc.hoy;
+  Plan p{Rehacer(documento), 0, {}};
+  Rehacer& m = p.marca;
+  m.pon_dato("clase", devolucion ? QStringLiteral("D") : QStringLiteral("V"));
   const Comprador& cp = doc.comprador;
-  p.rif = clave_cliente(cp.rif);
-  if (!p.rif.isEmpty() && !devolucion) {
+  const QString rif = clave_cliente(cp.rif);
+  if (!rif.isEmpty()) {
     Prestamo cl(db, "clientes", {}, Fin::Deja);
-    const bool hay = cl && cl->seek_tag("rif", p.rif.toStdString());
-    std::optional<Decimal> saldo, divisas;
-    bool cabe = true;
-    if (cp.formapago == kCredito) {
-      // The balances the sale leaves, by the one balance rule; a new customer starts at zero.
-      const std::optional<clientes::Importe> cargo = clientes::cargo_credito(imp.venta, doc.cambio);
-      const std::optional<clientes::Importe> queda = !cargo ? std::nullopt : hay ? clientes::saldo_con(cl, *cargo) : cargo;
-      if (queda) {
-        saldo = queda->bs;
-        divisas = queda->divisas;
+    const bool hay = cl && cl->seek_tag("rif", rif.toStdString());
+    Valores v;
+    if (!devolucion) {
+      bool cabe = true;
+      if (cp.formapago == kCredito) {
+        // The balances the sale leaves, by the one balance rule; a new customer starts at zero.
+        const std::optional<clientes::Importe> cargo = clientes::cargo_credito(imp.venta, doc.cambio);
+        const std::optional<clientes::Importe> queda = !cargo ? std::nullopt : hay ? clientes::saldo_con(cl, *cargo) : cargo;
+        if (queda) v = {{"saldo", cifra(queda->bs)}, {"divisas", cifra(queda->divisas)}};
+        cabe = queda.has_value();
+        if (!cabe)
+          avisos.push_back(QStringLiteral("No se pudo actualizar el cliente %1: %2")
+                               .arg(cp.rif.trimmed(), motivo(fuera_de_rango(cargo ? "saldo" : "divisas"))));
       }
-      cabe = queda.has_value();
-      if (!cabe)
-        avisos.push_back(QStringLiteral("No se pudo actualizar el cliente %1: %2")
-                             .arg(cp.rif.trimmed(), motivo(fuera_de_rango(cargo ? "saldo" : "divisas"))));
+      if (cabe) v.emplace_back("formapago", Value::of_number(std::to_string(cp.formapago)));
     }
-    if (cabe) {
-      p.saldo = saldo;
-      p.divisas = divisas;
-      p.forma = cp.formapago;
+    const QString aviso = QStringLiteral("No se pudo actualizar el cliente %1").arg(cp.rif.trimmed());
+    if (hay && !v.empty()) {
+      m.pon(cl, {"rif"}, std::move(v), aviso);
+    } else if (!hay) {
+      v.insert(v.begin(), {{"rif", texto_valor(cp.rif)}, {"nombre", texto_valor(cp.nombre)}});
+      m.agrega(cl, std::move(v), aviso);
     }
   }
+  p.cliente = m.escrituras().size();
+
   Prestamo a(db, "almacen", {}, Fin::Deja);
   if (!a) avisos.push_back(QStringLiteral("No se pudo abrir el inventario (almacen): ") + motivo(db.ultimo_error()));
-  std::map<QString, Existencia> vistas;  // a product on several lines adds up
+  Prestamo mv(db, "movi", {}, Fin::Deja);
+  struct Cifras {
+    Decimal acu_ven, acu_sal, existe;
+  };
+  std::map<QString, Cifras> vistas;  // a product on several lines adds up
   for (const Renglon& l : lineas) {
-    Existencia e;
-    e.codigo = l.codigo;
-    auto it = vistas.find(l.codigo);
-    if (it == vistas.end() && a && a->seek_tag("codigo", l.codigo.toStdString()))
-      it = vistas.emplace(l.codigo, Existencia{true, l.codigo, a.numero("acu_ven"), a.numero("acu_sal"),
-                                               a.numero("existe_act")}).first;
-    if (it != vistas.end()) {
+    if (a && a->seek_tag("codigo", l.codigo.toStdString())) {
+      auto it = vistas.try_emplace(l.codigo, Cifras{a.numero("acu_ven"), a.numero("acu_sal"), a.numero("existe_act")}).first;
       const std::optional<Decimal> v = it->second.acu_ven.checked_add(signo * l.base),
                                    s = it->second.acu_sal.checked_add(signo * l.cantidad),
                                    x = it->second.existe.checked_add(-(signo * l.cantidad));
       if (v && s && x) {
-        it->second = Existencia{true, l.codigo, *v, *s, *x};
-        e = it->second;
+        it->second = {*v, *s, *x};
+        Valores cifras{{"acu_ven", cifra(*v)}, {"acu_sal", cifra(*s)}, {"existe_act", cifra(*x)}};
+        if (!devolucion) cifras.emplace_back("fecha_sal", Value::of_date(dbf_date(doc.hoy)));
+        m.pon(a, {"codigo"}, std::move(cifras), QStringLiteral("No se pudo actualizar la existencia de %1").arg(l.codigo));
       } else {
         avisos.push_back(QStringLiteral("No se pudo actualizar la existencia de %1: %2")
                              .arg(l.codigo, motivo(fuera_de_rango(!v ? "acu_ven" : !s ? "acu_sal" : "existe_act"))));
       }
     }
-    p.lineas.push_back(e);
+    m.agrega(mv,
+             {{"numero", texto_valor(documento)},
+              {"codigo", texto_valor(l.codigo)},
+              {"nombre", texto_valor(l.nombre)},
+              {"cantidad", monto(signo * l.cantidad, 3)},
+              {"precio", monto(l.precio)},
+              {"base", monto(signo * l.base)},
+              {"iva", monto(signo * l.iva)},
+              {"venta", monto(signo * l.venta)},
+              {"exento", monto(signo * l.exento)},
+              {"eliva", texto_valor(l.eliva)},
+              {"fecha", Value::of_date(dbf_date(doc.hoy))},
+              {"origen", Value::of_text(devolucion ? "D" : "F")},
+              {"tipo", Value::of_text("S")}},
+             QStringLiteral("No se pudo grabar el movimiento de %1").arg(l.codigo));
+    p.renglones.push_back(m.escrituras().size());
   }
   return p;
 }
 
-// The stored row's customer and the fiscal receipt a return corrects: what the job's header and a
-// new customer carry is what was stored.
+// The writes after the row, from the mark; the gancho's points by the writes done.
+void aplica(Datos& db, const Plan& p, std::vector<QString>& avisos, const std::function<void(Paso, int)>& paso) {
+  size_t siguiente = 0;
+  auto gancho = [&](size_t hechas) {
+    if (hechas == p.cliente) paso(Paso::Cliente, 0);
+    while (siguiente < p.renglones.size() && p.renglones[siguiente] == hechas) paso(Paso::Renglon, int(++siguiente));
+  };
+  for (QString& f : p.marca.aplica(db, gancho, {"facturas"}, Fin::Deja)) avisos.push_back(std::move(f));
+}
+
+// The stored row's customer and the fiscal receipt a return corrects: what the job's header
+// carries is what was stored.
 struct Cabecera {
   QString rif, nombre;
   Afectada afectada;
@@ -244,74 +214,17 @@ Cabecera cabecera(Datos& db, const QString& numero) {
   return c;
 }
 
-// The steps after the row, each setting what the plan says; a movement already written (counted
-// by the document's number) is not written again.
-void aplica(Datos& db, const Plan& p, const std::vector<Renglon>& lineas, std::vector<QString>& avisos,
-            const std::function<void(Paso, int)>& paso) {
-  const Decimal signo = p.devolucion ? Decimal(-1) : Decimal(1);
-  const Cabecera cab = cabecera(db, p.numero);
-  if (!p.rif.isEmpty()) {
-    Prestamo cl(db, "clientes", {}, Fin::Deja);
-    Status st = cl ? Status::ok() : db.ultimo_error();
-    if (st && !cl->seek_tag("rif", p.rif.toStdString()))
-      st = cl.agrega({{"rif", texto_valor(cab.rif)}, {"nombre", texto_valor(cab.nombre)}});
-    if (st && p.saldo) st = cl.pon_numero("saldo", *p.saldo);
-    if (st && p.divisas) st = cl.pon_numero("divisas", *p.divisas);
-    if (st && p.forma) st = cl.pon("formapago", Value::of_number(std::to_string(*p.forma)));
-    if (!st) avisos.push_back(QStringLiteral("No se pudo actualizar el cliente %1: %2").arg(cab.rif, motivo(st)));
-  }
-  paso(Paso::Cliente, 0);
-
-  size_t hechos = 0;
-  {
-    Prestamo m(db, "movi", "numero", Fin::Deja);
-    if (m && m.seek(p.numero))
-      for (Recorrido r(m, Recorrido::Desde::Aqui); r.valid() && m.texto("numero") == p.numero; r.next()) ++hechos;
-  }
-  Prestamo a(db, "almacen", {}, Fin::Deja);
-  Prestamo m(db, "movi", {}, Fin::Deja);
-  for (size_t i = 0; i < lineas.size(); ++i) {
-    const Renglon& l = lineas[i];
-    const Existencia e = i < p.lineas.size() ? p.lineas[i] : Existencia{};
-    if (e.poner && a && a->seek_tag("codigo", e.codigo.toStdString())) {
-      Status st = a.pon_numero("acu_ven", e.acu_ven);
-      if (st) st = a.pon_numero("acu_sal", e.acu_sal);
-      if (st) st = a.pon_numero("existe_act", e.existe);
-      if (st && !p.devolucion) st = a.pon_fecha("fecha_sal", p.hoy);
-      if (!st) avisos.push_back(QStringLiteral("No se pudo actualizar la existencia de %1: %2").arg(l.codigo, motivo(st)));
-    }
-    if (i >= hechos) {
-      const Status st = m ? m.agrega({{"numero", texto_valor(p.numero)},
-                                      {"codigo", texto_valor(l.codigo)},
-                                      {"nombre", texto_valor(l.nombre)},
-                                      {"cantidad", monto(signo * l.cantidad, 3)},
-                                      {"precio", monto(l.precio)},
-                                      {"base", monto(signo * l.base)},
-                                      {"iva", monto(signo * l.iva)},
-                                      {"venta", monto(signo * l.venta)},
-                                      {"exento", monto(signo * l.exento)},
-                                      {"eliva", texto_valor(l.eliva)},
-                                      {"fecha", Value::of_date(dbf_date(p.hoy))},
-                                      {"origen", Value::of_text(p.devolucion ? "D" : "F")},
-                                      {"tipo", Value::of_text("S")}})
-                          : db.ultimo_error();
-      if (!st) avisos.push_back(QStringLiteral("No se pudo grabar el movimiento de %1: %2").arg(l.codigo, motivo(st)));
-    }
-    paso(Paso::Renglon, int(i) + 1);
-  }
-  if (auto e = asegura_tablas(db, {"facturas", "clientes", "almacen", "movi"})) avisos.push_back(*e);
-  paso(Paso::Asegurado, 0);
-}
-
 // The print job from the stored row and the ticket lines; then the mark says the store is whole.
-void termina(Datos& db, Plan p, const std::vector<Renglon>& lineas, Guardado& g) {
-  const Cabecera cab = cabecera(db, p.numero);
+void termina(Datos& db, Rehacer m, const std::vector<Renglon>& lineas, Guardado& g) {
+  const QString numero = m.titulo();
+  const bool devolucion = devolucion_de(m);
+  const Cabecera cab = cabecera(db, numero);
   const Afectada& guardada = cab.afectada;
   std::vector<QString> trabajo;
-  trabajo.push_back(p.devolucion ? fiscal::linea_devolucion(valor_etiqueta(cab.rif), valor_etiqueta(cab.nombre),
-                                                            valor_etiqueta(guardada.factura), valor_etiqueta(guardada.maquina),
-                                                            guardada.fecha, valor_etiqueta(guardada.hora))
-                                 : fiscal::linea_factura(valor_etiqueta(cab.rif), valor_etiqueta(cab.nombre)));
+  trabajo.push_back(devolucion ? fiscal::linea_devolucion(valor_etiqueta(cab.rif), valor_etiqueta(cab.nombre),
+                                                          valor_etiqueta(guardada.factura), valor_etiqueta(guardada.maquina),
+                                                          guardada.fecha, valor_etiqueta(guardada.hora))
+                               : fiscal::linea_factura(valor_etiqueta(cab.rif), valor_etiqueta(cab.nombre)));
   for (size_t i = 0; i < lineas.size(); ++i) {
     const Renglon& l = lineas[i];
     std::optional<QString> r = renglon_trabajo(l);
@@ -319,7 +232,7 @@ void termina(Datos& db, Plan p, const std::vector<Renglon>& lineas, Guardado& g)
       g.avisos.push_back(QStringLiteral("El renglón %1 (%2) no cabe en el trabajo de impresión; no se imprime "
                                         "el documento %3.")
                              .arg(i + 1)
-                             .arg(l.codigo, p.numero));
+                             .arg(l.codigo, numero));
       trabajo.clear();
       break;
     }
@@ -329,9 +242,10 @@ void termina(Datos& db, Plan p, const std::vector<Renglon>& lineas, Guardado& g)
   const fiscal::Escritura e = fiscal::escribe_trabajo(db, trabajo);
   g.trabajo = e.escrito() && !trabajo.empty();
   if (e.estado == fiscal::Escritura::Estado::Fallo) g.avisos.push_back(e.mensaje);
-  if (p.estado == Estado::Plan) {
-    p.estado = Estado::Guardado;
-    (void)escribe_marca(db, texto_plan(p));
+  if (m.estado() == int(Estado::Plan)) {
+    m.pon_estado(int(Estado::Guardado));
+    m.olvida_escrituras();
+    (void)escribe_rehacer(marca_venta(db), m);
   }
 }
 
@@ -432,13 +346,13 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
   g.numero = c.numero;
   paso(Paso::Contador);
 
-  // Every figure the store will set, worked out now and written down in the mark before the
-  // row: a stop after the row then always finds the sale marked stored (never open to be stored
-  // a second time; a mark whose row never came is dropped), and what is left of the store can be
-  // done again from the mark, exactly once, at the next start.
+  // Every write after the row, worked out now and written down in the mark before the row: a
+  // stop after the row then always finds the sale marked stored (never open to be stored a
+  // second time; a mark whose row never came is dropped), and what is left of the store is done
+  // again from the mark, exactly once, at the next start.
   std::vector<QString> plan_avisos;
   const Plan plan = planifica(db, doc, c.numero, lineas, imp, plan_avisos);
-  const bool marcada = escribe_marca(db, texto_plan(plan));
+  const bool marcada = escribe_rehacer(marca_venta(db), plan.marca).is_ok();
   if (!marcada)
     g.avisos.push_back(QStringLiteral("No se pudo marcar la venta %1 como guardada: la caja debe vaciarla a mano "
                                       "si el programa se detiene antes de imprimir.").arg(c.numero));
@@ -484,36 +398,37 @@ Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, 
   g.guardado = true;
   paso(Paso::Documento);
   for (QString& a : plan_avisos) g.avisos.push_back(std::move(a));
-  aplica(db, plan, lineas, g.avisos, paso);
-  termina(db, plan, lineas, g);
+  aplica(db, plan, g.avisos, paso);
+  paso(Paso::Asegurado);
+  termina(db, plan.marca, lineas, g);
   paso(Paso::Trabajo);
   return g;
 }
 
 std::optional<Pendiente> completa_documento(Datos& db) {
-  const std::optional<Plan> plan = lee_plan(lee_marca(db).value_or(std::string()));
-  if (!plan || plan->estado == Estado::Impreso) return std::nullopt;
-  if (!tiene_documento(db, plan->numero)) {
+  const std::optional<Rehacer> m = marca_leida(db);
+  if (!m || m->estado() >= int(Estado::Impreso)) return std::nullopt;
+  if (!tiene_documento(db, m->titulo())) {
     quita_marca(db);  // its row never came: the sale stays open
     return std::nullopt;
   }
-  Pendiente p{plan->numero, plan->devolucion, {}};
-  const std::vector<Renglon> lineas = renglones(db);
+  Pendiente p{m->titulo(), devolucion_de(*m), {}};
   Guardado g;
-  g.numero = plan->numero;
-  if (plan->estado == Estado::Plan) aplica(db, *plan, lineas, g.avisos, [](Paso, int) {});
+  g.numero = m->titulo();
+  if (m->estado() == int(Estado::Plan))
+    for (QString& f : m->aplica(db, {}, {"facturas"}, Fin::Deja)) g.avisos.push_back(std::move(f));
   // The job is made again in any case: the start empties `fiscal`.
-  termina(db, *plan, lineas, g);
+  termina(db, *m, renglones(db), g);
   p.avisos = std::move(g.avisos);
   p.trabajo = g.trabajo;
   return p;
 }
 
 void marca_impreso(Datos& db) {
-  std::optional<Plan> plan = lee_plan(lee_marca(db).value_or(std::string()));
-  if (!plan || plan->estado == Estado::Impreso) return;
-  plan->estado = Estado::Impreso;
-  (void)escribe_marca(db, texto_plan(*plan));
+  std::optional<Rehacer> m = marca_leida(db);
+  if (!m || m->estado() >= int(Estado::Impreso)) return;
+  m->pon_estado(int(Estado::Impreso));
+  (void)escribe_rehacer(marca_venta(db), *m);
 }
 
 Divisas llena_divisas(Datos& db, const QString& monedalocal, Decimal monto_local) {

@@ -2,12 +2,11 @@
 
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "frame/archivo.h"
 #include "frame/mascaras.h"
+#include "frame/rehacer.h"
 #include "frame/tablas.h"
 #include "tax/iva.h"
 
@@ -34,8 +33,6 @@ void al_archivo(Ticket& t) {
   if (Status s = t->flush(false); !s) t.anota(s);
 }
 
-std::filesystem::path archivo_marca(const Datos& db) { return db.zudat() / "ticket.guardado"; }
-
 // A stored or discarded sale is emptied before anything else touches the lines.
 void vacia_si_nueva(Datos& db, EstadoVenta& estado) {
   const bool marcada = guardado_pendiente(db);
@@ -52,7 +49,7 @@ void vacia_si_nueva(Datos& db, EstadoVenta& estado) {
   const bool en_disco = t->flush(marcada).is_ok() && borrado;
   if (marcada && en_disco) {
     std::error_code ec;
-    std::filesystem::remove(archivo_marca(db), ec);
+    std::filesystem::remove(marca_venta(db), ec);
   }
   estado.primera = n + 1;
 }
@@ -283,31 +280,22 @@ bool revisa_z(Datos& db, Session& sesion, const QDateTime& ahora) {
   return sesion.swimprimez;
 }
 
-bool marca_guardado(Datos& db, const QString& numero) { return escribe_marca(db, numero.trimmed().toStdString() + "\n"); }
+std::filesystem::path marca_venta(const Datos& db) { return db.zudat() / "ticket.guardado"; }
 
-// Replaced in one step, so a mark is either whole or absent.
-bool escribe_marca(Datos& db, const std::string& texto) { return escribe_atomico(archivo_marca(db), texto).is_ok(); }
-
-std::optional<std::string> lee_marca(Datos& db) {
-  std::ifstream in(archivo_marca(db), std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+bool marca_guardado(Datos& db, const QString& numero) {
+  return escribe_atomico(marca_venta(db), numero.trimmed().toStdString() + "\n").is_ok();
 }
 
-void quita_marca(Datos& db) {
-  std::error_code ec;
-  std::filesystem::remove(archivo_marca(db), ec);
-}
+void quita_marca(Datos& db) { quita_rehacer(marca_venta(db)); }
 
 bool guardado_pendiente(Datos& db) {
-  const std::filesystem::path marca = archivo_marca(db);
+  const std::filesystem::path marca = marca_venta(db);
   std::error_code ec;
   if (!std::filesystem::exists(marca, ec)) return false;
-  const std::string texto = lee_marca(db).value_or(std::string());
+  const std::string texto = texto_rehacer(marca).value_or(std::string());
   // A store that did not finish, or a stored document not yet offered for printing, keeps its
   // sale until the sale screen has dealt with it (completa_documento).
-  if (texto.find("\nestado=0\n") != std::string::npos || texto.find("\nestado=1\n") != std::string::npos)
-    return false;
+  if (const std::optional<Rehacer> m = Rehacer::lee(texto); m && m->estado() < kVentaImpresa) return false;
   const std::string numero = texto.substr(0, texto.find('\n'));
   bool vale = false;
   if (!numero.empty()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -93,21 +94,21 @@ std::optional<QString> pregunta_borrar_ticket(Datos& db);
 // After Yes: the next recompute empties the sale.
 inline void borra_ticket(EstadoVenta& estado) { estado.swticketnuevo = true; }
 
-// A stored sale leaves a mark beside `ticket` (`ticket.guardado`, holding its document number),
-// written just before its `facturas` row. The sale screen empties a sale with that mark at its
-// next recompute or scan, also after the program was stopped before the screen got to it (while
-// printing, say), so the same lines are never stored twice. A mark whose number `facturas` does
-// not hold (a power cut took the row back) is dropped and the sale stays. Returns false when the
-// mark could not be written.
+// A stored sale leaves a mark beside `ticket` (`ticket.guardado`, the store's redo mark of
+// frame/rehacer.h, its first line the document number), written just before its `facturas` row.
+// The sale screen empties a sale with that mark at its next recompute or scan, also after the
+// program was stopped before the screen got to it (while printing, say), so the same lines are
+// never stored twice. A mark whose number `facturas` does not hold (a power cut took the row
+// back) is dropped and the sale stays. A mark whose store has not finished or whose document was
+// not yet offered for printing (a stage below kVentaImpresa) neither empties the sale nor goes
+// away: the sale screen deals with it first (completa_documento, marca_impreso). A mark holding
+// only the number (marca_guardado; an older version's) counts as printed.
+std::filesystem::path marca_venta(const Datos& db);
+inline constexpr int kVentaImpresa = 2;
+// Returns false when the mark could not be written.
 bool marca_guardado(Datos& db, const QString& numero);
 // Takes the mark away again (its document row could not be written).
 void quita_marca(Datos& db);
-// The mark's whole text (nothing when there is none), and its replacement in one step. A mark
-// whose store has not finished ("estado=0") or whose document was not yet offered for printing
-// ("estado=1") neither empties the sale nor goes away: the sale screen deals with it first
-// (completa_documento, marca_impreso).
-std::optional<std::string> lee_marca(Datos& db);
-bool escribe_marca(Datos& db, const std::string& texto);
 // True when the sale in `ticket` was stored under a mark that still holds.
 bool guardado_pendiente(Datos& db);
 

@@ -168,10 +168,16 @@ inicio::inicio(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   fl->setContentsMargins(12, 4, 12, 4);
   fl->addWidget(new QLabel(QStringLiteral("Diseñado por: Corvalia"), pie));
   fl->addStretch();
-  recordatorio_ = new QLabel(QStringLiteral("Se recomienda respaldar los datos del Sistema (Opciones)"), pie);
+  recordatorio_ = new QPushButton(QStringLiteral("Se recomienda respaldar los datos del Sistema: Respaldar ahora"), pie);
   recordatorio_->setObjectName(QStringLiteral("recordatorio"));
-  recordatorio_->setStyleSheet(QStringLiteral("color: #ffd27f;"));
+  recordatorio_->setAccessibleName(recordatorio_->text());
+  recordatorio_->setFlat(true);
+  recordatorio_->setAutoDefault(false);  // Enter in the menu never starts a backup
+  recordatorio_->setCursor(Qt::PointingHandCursor);
+  recordatorio_->setStyleSheet(QStringLiteral("QPushButton { color: #ffd27f; border: none; text-decoration: underline; }"
+                                              " QPushButton:focus { border: 1px solid #7fe0ff; }"));
   recordatorio_->hide();
+  connect(recordatorio_, &QPushButton::clicked, this, [this] { abre(respaldo_); });
   fl->addWidget(recordatorio_);
   lay->addWidget(pie);
 
@@ -200,9 +206,9 @@ void inicio::pon_pantalla_calculadora(AbrePantalla abre) {
   pon_calculadora([this, abre = std::move(abre)] { abre(s_, db_, d_, QApplication::activeWindow()); });
 }
 
-void inicio::pon_aviso_respaldo(bool hay_respaldo) {
-  hay_respaldo_ = hay_respaldo;
-  recordatorio_->setVisible(hay_respaldo_ && recordar_respaldo(s_.zubica, QDate::currentDate()));
+void inicio::pon_aviso_respaldo(AbrePantalla abre) {
+  respaldo_ = std::move(abre);
+  recordatorio_->setVisible(respaldo_ && recordar_respaldo(s_.zubica, QDate::currentDate()));
 }
 
 void inicio::refresca() {
@@ -218,10 +224,14 @@ void inicio::pulsa(Opcion o) {
     pide_salida();
     return;
   }
-  if (!pantallas_[o]) return;
+  abre(pantallas_[o]);
+}
+
+void inicio::abre(const AbrePantalla& pantalla) {
+  if (cerrado_ || abriendo_ || !pantalla) return;
   s_.swsalir = false;
   abriendo_ = true;
-  pantallas_[o](s_, db_, d_, this);
+  pantalla(s_, db_, d_, this);
   abriendo_ = false;
   al_activarse();  // the menu is active again
 }
@@ -240,7 +250,7 @@ void inicio::al_activarse() {
   }
   refresca();
   db_.cerrar_todo();
-  recordatorio_->setVisible(hay_respaldo_ && recordar_respaldo(s_.zubica, QDate::currentDate()));
+  recordatorio_->setVisible(respaldo_ && recordar_respaldo(s_.zubica, QDate::currentDate()));
 }
 
 void inicio::changeEvent(QEvent* e) {

@@ -43,9 +43,10 @@ class inicio : public QDialog {
   void pon_calculadora(std::function<void()> f);
   // The same with a screen opener, run over the active window.
   void pon_pantalla_calculadora(AbrePantalla abre);
-  // The backup reminder in the bottom bar points to the backup screen: it shows (when a backup
-  // is due) only once that screen exists.
-  void pon_aviso_respaldo(bool hay_respaldo);
+  // The backup reminder in the bottom bar is a button that opens the backup screen `abre`: it
+  // shows (when a backup is due) only once there is one.
+  void pon_aviso_respaldo(AbrePantalla abre);
+  QPushButton* recordatorio() const { return recordatorio_; }
   QPushButton* boton(Opcion o) const { return botones_[o]; }
   // The button's action, as its click and its key run it.
   void pulsa(Opcion o);
@@ -64,6 +65,7 @@ class inicio : public QDialog {
   void reject() override { pide_salida(); }
 
  private:
+  void abre(const AbrePantalla& pantalla);
   void al_activarse();
   void refresca();
   void abre_web();
@@ -73,14 +75,14 @@ class inicio : public QDialog {
   Dialogos& d_;
   std::array<QPushButton*, kOpciones> botones_{};
   std::array<AbrePantalla, kOpciones> pantallas_{};
+  AbrePantalla respaldo_;
   std::function<void()> calculadora_;
   QLabel* empresa_;
   QLabel* usuario_;
-  QLabel* recordatorio_;
+  QPushButton* recordatorio_;
   fechahora* reloj_;
   bool cerrado_ = false;
   bool abriendo_ = false;
-  bool hay_respaldo_ = false;
 };
 
 // The texts of the buttons and their keys.

@@ -6,8 +6,12 @@
 #include <QApplication>
 
 #include "admin/copia_datos.h"
+#include "admin/crear_empresa.h"
+#include "admin/importar_datos.h"
+#include "admin/mantenimiento_tablas.h"
 #include "admin/opciones_qv.h"
 #include "admin/respaldo.h"
+#include "admin/retasas_pantalla.h"
 #include "customers/cliente.h"
 #include "customers/cliente_ficha.h"
 #include "customers/cliente_pago.h"
@@ -21,6 +25,7 @@
 #include "frame/busca.h"
 #include "frame/errores.h"
 #include "frame/etapas.h"
+#include "frame/permiso.h"
 #include "frame/registro_pantallas.h"
 #include "frame/seguridad.h"
 #include "frame/session.h"
@@ -41,9 +46,12 @@
 #include "frame/calendario2.h"
 #include "stock/almacen.h"
 #include "stock/almacen_existe.h"
+#include "stock/compra.h"
 #include "stock/almacen_ficha.h"
+#include "stock/compra_pantalla.h"
 #include "stock/provee.h"
 #include "stock/provee_ficha.h"
+#include "stock/his_calculo.h"
 #include "stock/numeros.h"
 #include "reports/reportes.h"
 #include "tax/tabla_iva.h"
@@ -73,6 +81,11 @@ std::unique_ptr<pdv1_devolu> crea_devolu(Session& s, Datos& db, Dialogos& d, pdv
   r->pon_impresion(impresoras(s, db, d));
   r->pon_anula([&s, &db, &d](QWidget* padre) { abre_pdv1_anula(s, db, d, padre); });
   return r;
+}
+
+// The backup screen, from the options screen and from the main menu's reminder.
+void abre_respaldo(Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+  copia_datos(s, db, d, copia_datos::Modo::Respaldo, padre).exec();
 }
 
 }  // namespace
@@ -106,6 +119,12 @@ void conecta_venta(pdv1& venta) {
   });
 }
 
+void conecta_compra(compra& c) {
+  c.pon_busca_producto([&c](QWidget* padre) {
+    return abre_pdv1_buscar(c.sesion(), c.datos(), c.dialogos(), padre);
+  });
+}
+
 void conecta_pantallas(inicio& menu) {
   menu.pon_pantalla(inicio::Venta, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     abre_pdv1(s, db, d, padre, conecta_venta);
@@ -123,6 +142,11 @@ void conecta_pantallas(inicio& menu) {
   menu.pon_pantalla(inicio::Almacen, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     almacen(s, db, d, padre).exec();
   });
+  menu.pon_pantalla(inicio::Compras, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    class compra c(s, db, d, padre);
+    conecta_compra(c);
+    c.exec();
+  });
   menu.pon_pantalla(inicio::Reportes, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     reportes r(s, db, d, padre);
     r.pon_impresion_fiscal([&s, &db, &d](QWidget* p) { imprime_trabajo(s, db, d, p); });
@@ -135,20 +159,28 @@ void conecta_pantallas(inicio& menu) {
     conecta_opciones(o);
     o.exec();
   });
+  menu.pon_aviso_respaldo(abre_respaldo);
 }
 
 void conecta_opciones(opciones_qv& o) {
   using B = opciones_qv;
   o.pon_accion(B::Impresora, abre_para_fiscal);
-  o.pon_accion(B::Respaldar, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
-    copia_datos(s, db, d, copia_datos::Modo::Respaldo, padre).exec();
-  });
+  o.pon_accion(B::Respaldar, abre_respaldo);
   o.pon_accion(B::Recuperar, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     copia_datos(s, db, d, copia_datos::Modo::Recuperacion, padre).exec();
   });
   o.pon_accion(B::Usuarios, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     usuarios(s, db, d, CostoClave::interactivo(), padre).exec();
   });
+  o.pon_accion(B::Retasas, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) { retasas(s, db, d, padre).exec(); });
+  o.pon_accion(B::Importar, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    importar_datos(s, db, d, padre).exec();
+  });
+  o.pon_accion(B::Empresa, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    abre_crear_empresa(s, db, d, padre);
+  });
+  // The security key that guards single functions: the current key first, then the new one.
+  o.pon_accion(B::Clave, [](Session& s, Datos&, Dialogos& d, QWidget*) { crear_permiso(s.zubica, preguntas_permiso(d)); });
 }
 
 namespace {
@@ -192,18 +224,36 @@ void registra_pantallas(RegistroPantallas& r) {
     return m;
   });
   const QString menu = QStringLiteral("inicio");
-  // Backup and restore (reached from the options screen).
+  // The options screen and what it opens: backup and restore, pack and rebuild.
   r.registra(QStringLiteral("opciones_qv"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     auto o = std::make_unique<opciones_qv>(s, db, d, padre);
     conecta_opciones(*o);
     return o;
   }, menu);
+  const QString opciones = QStringLiteral("opciones_qv");
   r.registra(QStringLiteral("copiar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<copia_datos>(s, db, d, copia_datos::Modo::Respaldo, padre);
-  }, menu);
+  }, opciones);
   r.registra(QStringLiteral("recuperar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<copia_datos>(s, db, d, copia_datos::Modo::Recuperacion, padre);
-  }, menu);
+  }, opciones);
+  r.registra(QStringLiteral("indices"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<mantenimiento_tablas>(s, db, d, mantenimiento_tablas::Modo::Ordenar, padre);
+  }, opciones);
+  r.registra(QStringLiteral("reconstruir2"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<mantenimiento_tablas>(s, db, d, mantenimiento_tablas::Modo::Reconstruir, padre);
+  }, opciones);
+  r.registra(QStringLiteral("importar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<importar_datos>(s, db, d, padre);
+  }, opciones);
+  r.registra(QStringLiteral("retasas"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<retasas>(s, db, d, padre);
+  }, opciones);
+  // As its entry opens it once the security key is accepted: the identification editable.
+  r.registra(QStringLiteral("crear_empresa"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    s.swkambio = true;
+    return std::make_unique<crear_empresa>(s, db, d, padre);
+  }, opciones);
   r.registra(QStringLiteral("tabla_iva"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<tabla_iva>(s, db, d, padre);
   }, menu);
@@ -229,10 +279,15 @@ void registra_pantallas(RegistroPantallas& r) {
     return std::make_unique<almacen_existe>(s, db, d, lista ? lista->fila_actual() : 0, padre);
   }, QStringLiteral("almacen"));
 
-  // The suppliers and their record (opened from the purchase screen).
+  // The purchase screen, the suppliers and their record (opened from it).
+  r.registra(QStringLiteral("compra"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    auto c = std::make_unique<class compra>(s, db, d, padre);
+    conecta_compra(*c);
+    return c;
+  }, menu);
   r.registra(QStringLiteral("provee"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<provee>(s, db, d, padre);
-  });
+  }, QStringLiteral("compra"));
   r.registra(QStringLiteral("provee_ficha"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<provee_ficha>(s, db, d, QStringLiteral("NUEVO"), 0, padre);
   }, QStringLiteral("provee"));
@@ -244,6 +299,9 @@ void registra_pantallas(RegistroPantallas& r) {
   r.registra(QStringLiteral("calculadora"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<calculadora>(s, db, d, padre);
   });
+  r.registra(QStringLiteral("his_calculo"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<his_calculo>(s, db, d, padre);
+  }, QStringLiteral("calculadora"));
 
   // The sale screen and what it opens.
   r.registra(QStringLiteral("pdv1"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
@@ -315,6 +373,7 @@ Reparaciones reparaciones_de_arranque() {
   r.tras_los_ajustes = [](Datos& db) {
     std::vector<Fallo> fallos;
     if (auto e = clientes::repara_pago(db)) fallos.push_back({QStringLiteral("repara_pago"), *e, QStringLiteral("pagos")});
+    if (auto e = repara_compra(db)) fallos.push_back({QStringLiteral("repara_compra"), *e, QStringLiteral("compra")});
     return fallos;
   };
   return r;
@@ -344,6 +403,8 @@ int programa(int argc, char** argv) {
   db->cerrar_todo();
 
   if (!corre_etapas(s, *db, d)) return 0;
+  // A shop whose data has no company yet is offered to create it, behind the security key.
+  ofrece_empresa(s, *db, d, nullptr);
   {
     inicio menu(s, *db, d);
     conecta_pantallas(menu);

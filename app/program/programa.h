@@ -21,8 +21,13 @@ class pdv1;
 // editor); run on every sale screen the main menu opens.
 void conecta_venta(pdv1& venta);
 
+class compra;
+// Plugs the product search of the point of sale into the purchase screen.
+void conecta_compra(compra& c);
+
 class opciones_qv;
-// Plugs the screens the options screen opens into its buttons (settings, backup, restore, users).
+// Plugs the screens the options screen opens into its buttons (settings, backup, restore, users,
+// rate re-assignment, import, company creation).
 void conecta_opciones(opciones_qv& o);
 
 class RegistroPantallas;

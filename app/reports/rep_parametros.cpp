@@ -22,14 +22,11 @@
 #include "frame/vistas.h"
 #include "frame/calendario2.h"
 #include "reports/reportes.h"
+#include "stock/proveedor.h"
 
 namespace qv::ui {
 
 namespace {
-
-const char kBuscaProveedores[] =
-    "<VENTANA Busqueda Proveedor><ALIAS provee><CAMPOS codigo,nombre><TITULOS CODIGO,NOMBRE PROVEEDOR>"
-    "<FILTRO verdad><RETORNO codigo><BUSCANDO nombre><ORDENADO nombre><TITULO BUSCAR Nombre del Proveedor>";
 
 const QString kImprimir = QStringLiteral("Imprimir");
 

@@ -37,6 +37,7 @@ QLineEdit* caja_busca(QWidget* padre, QBoxLayout* lay, const QString& rotulo) {
 
 QTimer* espera_busca(QLineEdit* caja, QObject* dueno, std::function<void()> relee) {
   auto* t = new QTimer(dueno);
+  t->setObjectName(QStringLiteral("espera"));
   t->setSingleShot(true);
   QObject::connect(t, &QTimer::timeout, dueno, std::move(relee));
   QObject::connect(caja, &QLineEdit::textChanged, t, [t] { t->start(kEspera); });
@@ -84,7 +85,7 @@ almacen::almacen(Session& s, Datos& db, Dialogos& d, QWidget* parent)
       almacen_ficha(a.s_, a.db_, a.d_, modo, f, &a).exec();
     }
   };
-  espera_ = espera_busca(buscar_, this, [this] { relee(); });
+  espera_ = espera_busca(buscar_, this, [this] { filtra(); });
   connect(nuevo_, &QPushButton::clicked, this, &almacen::nuevo_producto);
   connect(editar_, &QPushButton::clicked, this, &almacen::editar_producto);
   connect(borrar_, &QPushButton::clicked, this, &almacen::borrar_producto);
@@ -94,8 +95,13 @@ almacen::almacen(Session& s, Datos& db, Dialogos& d, QWidget* parent)
 }
 
 void almacen::relee() {
+  todos_ = productos_por_nombre(db_, {});
+  filtra();
+}
+
+void almacen::filtra() {
   espera_->stop();
-  modelo_->pon(productos_por_nombre(db_, buscar_->text()));
+  modelo_->pon(filtra_por_nombre(todos_, buscar_->text()));
   if (modelo_->rowCount() > 0) lista_->setCurrentIndex(modelo_->index(0, 0));
 }
 

@@ -1,6 +1,8 @@
 // "PRODUCTOS EN ALMACEN": the product list in name order, narrowed by the name box 400 ms after
 // the last keystroke. "NUEVO" and "EDITAR" open the record, "EXISTE" the stock count, "BORRAR"
-// deletes the current product at once; the list is read again whenever one of them closes.
+// deletes the current product at once; the list is read again whenever one of them closes. The
+// box narrows the products last read without walking the table again: nothing else writes
+// `almacen` while the list is up.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +24,7 @@ namespace qv::ui {
 
 // Pieces the stock lists share. The name box with its label beside it: upper case, 20 characters.
 QLineEdit* caja_busca(QWidget* padre, QBoxLayout* lay, const QString& rotulo);
-// The wait of 400 ms after the last keystroke in `caja`, then `relee`.
+// The wait of 400 ms after the last keystroke in `caja`, then `relee` (the timer is named "espera").
 QTimer* espera_busca(QLineEdit* caja, QObject* dueno, std::function<void()> relee);
 // A row of buttons, each named after its text in lower case.
 std::vector<QPushButton*> fila_botones(QWidget* padre, QBoxLayout* lay, const QStringList& textos);
@@ -56,7 +58,8 @@ class almacen : public Pantalla {
   using Abre = std::function<void(almacen&, const QString& modo, uint32_t fila)>;
   void pon_abre(Abre abre) { abre_ = std::move(abre); }
 
-  void relee();  // reads the list again with the box's filter, first product current
+  void relee();   // reads the products again, then filtra()
+  void filtra();  // the products read narrowed to the box's text, first product current
   void nuevo_producto();
   void editar_producto();
   void borrar_producto();
@@ -66,6 +69,7 @@ class almacen : public Pantalla {
   void abre(const QString& modo, uint32_t fila);
 
   ModeloLista<FilaAlmacen>* modelo_;
+  std::vector<FilaAlmacen> todos_;  // every product, as last read
   QLineEdit* buscar_;
   QTableView* lista_;
   QPushButton *nuevo_, *editar_, *borrar_, *existe_;

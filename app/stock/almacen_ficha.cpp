@@ -28,6 +28,10 @@ const QString kFactor = QStringLiteral("999.999");
 const QString kExistencia = QStringLiteral("999,999,999.999");
 const QString kImporte = QStringLiteral("999,999,999,999.99");
 
+QString fecha(QDate d) { return d.isValid() ? date_text(d) : QString(); }
+
+}  // namespace
+
 QLineEdit* caja_vista(QWidget* padre, const QString& nombre, const QString& texto) {
   auto* c = new QLineEdit(texto, padre);
   c->setObjectName(nombre);
@@ -35,10 +39,6 @@ QLineEdit* caja_vista(QWidget* padre, const QString& nombre, const QString& text
   c->setFocusPolicy(Qt::NoFocus);
   return c;
 }
-
-QString fecha(QDate d) { return d.isValid() ? date_text(d) : QString(); }
-
-}  // namespace
 
 QLineEdit* caja_texto(QWidget* padre, const QString& nombre, int largo) {
   auto* c = new QLineEdit(padre);

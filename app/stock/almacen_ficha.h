@@ -23,6 +23,8 @@ namespace qv::ui {
 
 // Text boxes of the stock screens: upper case as typed, at most `largo` characters.
 QLineEdit* caja_texto(QWidget* padre, const QString& nombre, int largo);
+// A box that only shows `texto`: read-only and passed over by Tab.
+QLineEdit* caja_vista(QWidget* padre, const QString& nombre, const QString& texto = {});
 // A label beside its box in a grid of records, the label the box's buddy.
 void pon_caja(QGridLayout* g, int fila, int col, const QString& rotulo, QWidget* caja, QWidget* padre);
 // Number boxes of the stock screens: typed in the display convention, shown with `mascara`.

@@ -1,8 +1,10 @@
 #include "stock/compra.h"
 
+#include <filesystem>
 #include <map>
 
 #include "frame/fechas.h"
+#include "frame/rehacer.h"
 #include "frame/rutinas.h"
 #include "frame/tablas.h"
 #include "stock/producto.h"
@@ -22,24 +24,67 @@ LineaCompra lee_linea(Fila& f) {
           f.numero("costo"),      f.numero("costo_tot"), f.fecha("emision")};
 }
 
-Status agrega(Fila& t, const ClaveCompra& k, const LineaCompra& l) {
-  const auto texto = [](const QString& s) { return dbf::Value::of_text(s.trimmed().toStdString()); };
-  return t.agrega({{"item", texto(l.item)},
-                   {"descrip", texto(l.descrip)},
-                   {"cantidad", dbf::Value::of_number(l.cantidad.machine_text(3))},
-                   {"costo", dbf::Value::of_number(l.costo.machine_text(3))},
-                   {"costo_tot", dbf::Value::of_number(l.costo_tot.machine_text(2))},
-                   {"numcom", texto(k.numcom)},
-                   {"emision", dbf::Value::of_date(dbf_date(k.emision))},
-                   {"iva", texto(l.iva)},
-                   {"provee", texto(k.provee)}});
+dbf::Value texto(const QString& s) { return dbf::Value::of_text(s.trimmed().toStdString()); }
+
+// A line as the work lines and the stored lines hold it.
+Valores valores_linea(const ClaveCompra& k, const LineaCompra& l) {
+  return {{"item", texto(l.item)},
+          {"descrip", texto(l.descrip)},
+          {"cantidad", dbf::Value::of_number(l.cantidad.machine_text(3))},
+          {"costo", dbf::Value::of_number(l.costo.machine_text(3))},
+          {"costo_tot", dbf::Value::of_number(l.costo_tot.machine_text(2))},
+          {"numcom", texto(k.numcom)},
+          {"emision", dbf::Value::of_date(dbf_date(k.emision))},
+          {"iva", texto(l.iva)},
+          {"provee", texto(k.provee)}};
 }
+
+Status agrega(Fila& t, const ClaveCompra& k, const LineaCompra& l) { return t.agrega(valores_linea(k, l)); }
+
+std::filesystem::path archivo_marca(const Datos& db) { return db.zudat() / "compra.rehacer"; }
+
+QString fallo(const char* tabla) { return QStringLiteral("No se pudo grabar la compra (%1)").arg(QLatin1String(tabla)); }
 
 QString no_cabe(const QString& que, Decimal v) {
   return QStringLiteral("El valor de %1 no cabe en su campo: %2").arg(que, QString::fromStdString(v.machine_text(3)));
 }
 
 }  // namespace
+
+std::optional<QString> nombre_proveedor(Datos& db, const QString& codigo) {
+  const QString c = codigo.trimmed();
+  if (c.isEmpty()) return std::nullopt;
+  Prestamo p(db, "provee", "codigo");
+  if (!p || !busca_exacto(p, "codigo", c)) return std::nullopt;
+  return p.texto("nombre");
+}
+
+std::optional<QString> nombre_articulo(Datos& db, const QString& codigo) {
+  const QString c = codigo.trimmed().toUpper();
+  if (c.isEmpty()) return std::nullopt;
+  Prestamo p(db, "almacen", "codigo");
+  if (!p || !busca_exacto(p, "codigo", c)) return std::nullopt;
+  return p.texto("nombre");
+}
+
+ParametrosBusca busca_compras(const QString& provee) {
+  ParametrosBusca p;
+  p.ventana = QStringLiteral("Busqueda Compra");
+  p.alias = QStringLiteral("compra");
+  p.campo1 = QStringLiteral("numcom");
+  p.campo2 = QStringLiteral("emision");
+  p.titulo1 = QStringLiteral("NRO FACTURA");
+  p.titulo2 = QStringLiteral("FECHA DE LA COMPRA");
+  p.retorno = QStringLiteral("numcom");
+  p.buscando = QStringLiteral("numcom");
+  p.ordenado = QStringLiteral("emision");
+  p.titulo_buscar = QStringLiteral(" Número de la Factura");
+  p.filtro_campo = QStringLiteral("provee");
+  p.filtro_valor = provee.trimmed();
+  p.otro_variable = QStringLiteral("emision");
+  p.otro_campo = QStringLiteral("emision");
+  return p;
+}
 
 std::optional<QString> revisa_clave(const ClaveCompra& k) {
   if (k.provee.trimmed().isEmpty()) return QStringLiteral("El código del proveedor no puede estar vacio");
@@ -121,65 +166,102 @@ void anula_compra(Datos& db) {
 }
 
 std::optional<QString> graba_compra(Datos& db, const ClaveCompra& k, Decimal cambio) {
+  return graba_compra(db, k, cambio, {});
+}
+
+// Every write is worked out first and written down in the purchase's redo mark; only then are
+// the tables touched, so a stop at any point leaves, after the next start, the whole purchase
+// stored or (stopped before the mark) nothing of it.
+std::optional<QString> graba_compra(Datos& db, const ClaveCompra& k, Decimal cambio, const GanchoCompra& gancho) {
+  auto paso = [&](PasoCompra x, size_t hechas = 0) {
+    if (gancho) gancho(x, hechas);
+  };
+  if (auto e = repara_compra(db)) return e;  // an earlier purchase first
   const std::vector<LineaCompra> lineas = lineas_compra(db);
   if (lineas.empty()) return std::nullopt;
   const TotalesCompra tot = totales_compra(db);
-  Prestamo p(db, "almacen", "codigo");
-  Prestamo cab(db, "compra");
-  Prestamo r(db, "compra_r");
-  Prestamo d(db, "compra_d");
-  for (Prestamo* t : {&p, &cab, &r, &d})
-    if (!*t) return t->error();
+  Rehacer m;
+  {
+    Prestamo p(db, "almacen", "codigo");
+    Prestamo cab(db, "compra");
+    Prestamo r(db, "compra_r");
+    Prestamo d(db, "compra_d");
+    for (Prestamo* t : {&p, &cab, &r, &d})
+      if (!*t) return t->error();
 
-  // The stock each product ends with: the stored version taken back, the work lines added.
-  std::map<QString, Decimal> cambios;
-  for (Recorrido w(r); w.valid(); w.next())
-    if (es_clave(r, k)) cambios[r.texto("item")] -= r.numero("cantidad");
-  for (const LineaCompra& l : lineas) cambios[l.item] += l.cantidad;
-  std::map<uint32_t, Decimal> existencias;
-  for (const auto& [item, delta] : cambios) {
-    if (!busca_exacto(p, "codigo", item)) continue;  // a product gone changes nothing
-    const std::optional<Decimal> e = p.numero("existe_act").checked_add(delta);
-    if (!e || !p.cabe("existe_act", *e))
-      return QStringLiteral("La existencia del producto %1 no cabe en su campo").arg(item);
-    existencias[p->recno()] = *e;
+    // The stock each product ends with: the stored version taken back, the work lines added.
+    std::map<QString, Decimal> cambios;
+    for (Recorrido w(r); w.valid(); w.next())
+      if (es_clave(r, k)) cambios[r.texto("item")] -= r.numero("cantidad");
+    for (const LineaCompra& l : lineas) cambios[l.item] += l.cantidad;
+    std::map<uint32_t, Valores> productos;  // by row, what each product ends with
+    auto pon = [](Valores& v, const char* campo, dbf::Value valor) {
+      for (auto& [c, x] : v)
+        if (c == campo) {
+          x = std::move(valor);
+          return;
+        }
+      v.emplace_back(campo, std::move(valor));
+    };
+    for (const auto& [item, delta] : cambios) {
+      if (!busca_exacto(p, "codigo", item)) continue;  // a product gone changes nothing
+      const std::optional<Decimal> e = p.numero("existe_act").checked_add(delta);
+      if (!e || !p.cabe("existe_act", *e))
+        return QStringLiteral("La existencia del producto %1 no cabe en su campo").arg(item);
+      pon(productos[p->recno()], "existe_act", cifra(*e));
+    }
+    for (auto [campo, v] : {std::pair{"base_a", tot.base}, std::pair{"imp_iva", tot.iva}, std::pair{"tot_com", tot.total}})
+      if (!cab.cabe(campo, v)) return no_cabe(QStringLiteral("Total Compra"), v);
+    for (const LineaCompra& l : lineas) {
+      if (!busca_exacto(p, "codigo", l.item)) continue;
+      Valores& v = productos[p->recno()];
+      pon(v, "costo_act", cifra(l.costo));
+      pon(v, "fecha_uc", dbf::Value::of_date(dbf_date(k.emision)));
+      pon(v, "ult_prove", texto(k.provee));
+    }
+
+    // The header: new with the day's rate, or only its totals.
+    const Valores totales{{"base_a", cifra(tot.base)}, {"imp_iva", cifra(tot.iva)}, {"tot_com", cifra(tot.total)}};
+    bool hay = false;
+    for (Recorrido w(cab); w.valid(); w.next())
+      if ((hay = es_clave(cab, k))) break;
+    if (hay) {
+      m.pon(cab, {"provee", "numcom", "emision"}, totales, fallo("compra"));
+    } else {
+      Valores v{{"numcom", texto(k.numcom)},
+                {"emision", dbf::Value::of_date(dbf_date(k.emision))},
+                {"provee", texto(k.provee)},
+                {"cambio", dbf::Value::of_number(cambio.machine_text(6))}};
+      v.insert(v.end(), totales.begin(), totales.end());
+      m.agrega(cab, std::move(v), fallo("compra"));
+    }
+    // The stored lines replaced by the work lines.
+    for (Recorrido w(r, Recorrido::Desde::Fisico); w.valid(); w.next())
+      if (es_clave(r, k)) m.quita(r, {"provee", "numcom", "emision"}, fallo("compra_r"));
+    for (const LineaCompra& l : lineas) m.agrega(r, valores_linea(k, l), fallo("compra_r"));
+    // The products, then the work lines emptied.
+    for (auto& [fila, v] : productos)
+      if (p.en_fila(fila)) m.pon(p, {"codigo"}, std::move(v), fallo("almacen"));
+    m.vacia(d, fallo("compra_d"));
   }
-  for (auto [campo, v] : {std::pair{"base_a", tot.base}, std::pair{"imp_iva", tot.iva}, std::pair{"tot_com", tot.total}})
-    if (!cab.cabe(campo, v)) return no_cabe(QStringLiteral("Total Compra"), v);
 
-  // The header: new with the day's rate, or only its totals.
-  bool hay = false;
-  for (Recorrido w(cab); w.valid(); w.next())
-    if ((hay = es_clave(cab, k))) break;
-  if (!hay) {
-    (void)cab.agrega({{"numcom", dbf::Value::of_text(k.numcom.trimmed().toStdString())},
-                      {"emision", dbf::Value::of_date(dbf_date(k.emision))},
-                      {"provee", dbf::Value::of_text(k.provee.trimmed().toStdString())},
-                      {"cambio", dbf::Value::of_number(cambio.machine_text(6))}});
-  }
-  (void)cab.pon_numero("base_a", tot.base);
-  (void)cab.pon_numero("imp_iva", tot.iva);
-  (void)cab.pon_numero("tot_com", tot.total);
-
-  // The stored lines replaced by the work lines.
-  for (Recorrido w(r, Recorrido::Desde::Fisico); w.valid(); w.next())
-    if (es_clave(r, k)) (void)r.anota(r->remove());
-  for (const LineaCompra& l : lineas) (void)agrega(r, k, l);
-
-  // The products.
-  for (const auto& [fila, e] : existencias)
-    if (p.en_fila(fila)) (void)p.pon_numero("existe_act", e);
-  for (const LineaCompra& l : lineas) {
-    if (!busca_exacto(p, "codigo", l.item)) continue;
-    (void)p.pon_numero("costo_act", l.costo);
-    (void)p.pon_fecha("fecha_uc", k.emision);
-    (void)p.pon_texto("ult_prove", k.provee.trimmed());
-  }
-  (void)d.anota(d->zap());
-  if (auto e = asegura_tablas(db, {"almacen", "compra", "compra_r", "compra_d"})) return e;
-  for (Prestamo* t : {&p, &cab, &r, &d})
-    if (!t->status()) return t->error();
+  const std::filesystem::path marca = archivo_marca(db);
+  if (Status st = escribe_rehacer(marca, m); !st) return QStringLiteral("No se pudo grabar la compra: ") + motivo(st);
+  paso(PasoCompra::Marca);
+  // From here on the mark finishes the purchase should anything below fail.
+  const std::vector<QString> fallos = m.aplica(db, [&](size_t hechas) {
+    if (hechas > 0) paso(PasoCompra::Escrito, hechas);
+  });
+  if (!fallos.empty()) return fallos.front();
+  paso(PasoCompra::Asegurado);
+  quita_rehacer(marca);
   return std::nullopt;
+}
+
+std::optional<QString> repara_compra(Datos& db) {
+  return repara(db, archivo_marca(db),
+                QStringLiteral("Se descartó la marca de una compra pendiente que no se pudo leer: revise las "
+                               "existencias de sus productos."));
 }
 
 }  // namespace qv

@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "frame/dialogos.h"
 #include "frame/mascaras.h"
 #include "frame/session.h"
+#include "stock/his_calculo.h"
 
 namespace qv::ui {
 
@@ -124,6 +126,10 @@ calculadora::calculadora(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   pon_boton(QStringLiteral("C"), 0, 0, [this] { calculo_.limpia(); });
   pon_boton(QStringLiteral("B"), 0, 1, [this] { calculo_.borra_ultimo(); }, Qt::Key_Backspace);
   pon_boton(QStringLiteral("00"), 0, 2, [this] { calculo_.tecla(u"00"); });
+  QPushButton* historia = pon_boton(QStringLiteral("Historial"), 0, 3, [this] { ver_historial(); });
+  historia->setObjectName(QStringLiteral("historial"));
+  historia->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  historia->setToolTip(QStringLiteral("Ver Historial de Calculos"));
   pon_cifras(1);
   QPushButton* igual_b = pon_boton(QStringLiteral("="), 4, 3, [this] { igual(); }, Qt::Key_Return);
   pon_boton(QStringLiteral("M+"), 5, 0, [this] { calculo_.m_mas(); });
@@ -148,6 +154,11 @@ void calculadora::igual() {
   const QString hecha = calculo_.igual();
   if (hecha.isEmpty()) return;
   if (auto e = agrega_historial(db_, hecha)) d_.aviso(s_.c_aviso, *e, Dialogos::Icono::Advertencia);
+}
+
+void calculadora::ver_historial() {
+  const QString e = abre_his_calculo(s_, db_, d_, this);
+  if (!e.isEmpty()) calculo_.pon_expresion(e);
 }
 
 void calculadora::copia_total() {

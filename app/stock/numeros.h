@@ -4,7 +4,8 @@
 //  - numeros: the keypad the purchase boxes open; "<" deletes, the confirm button (or Esc) closes
 //    and the value of the result is what it returns.
 //  - calculadora: adds "00", "C", "B" (and Backspace), "=" (and Enter, kept in the history
-//    table), the memories and "Copiar Total". Only one is open at a time (abierta()).
+//    table), the memories, "Copiar Total" and the history (his_calculo), whose pick becomes the
+//    expression. Only one is open at a time (abierta()).
 #pragma once
 
 #include <functional>
@@ -68,6 +69,7 @@ class calculadora : public TecladoCalculo {
   ~calculadora() override;
   static bool abierta();
   void igual();
+  void ver_historial();
   void copia_total();
 };
 

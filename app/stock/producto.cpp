@@ -145,14 +145,18 @@ ListasMoneda listas_moneda(Datos& db) {
 
 std::vector<FilaAlmacen> productos_por_nombre(Datos& db, QStringView filtro) {
   std::vector<FilaAlmacen> v;
-  const QString f = filtro.trimmed().toString();
   Prestamo p(db, "almacen", "nombre");
   if (!p) return v;
-  for (Recorrido r(p); r.valid(); r.next()) {
-    QString nombre = p.texto("nombre");
-    if (!f.isEmpty() && !nombre.contains(f)) continue;
-    v.push_back({p->recno(), p.texto("codigo"), std::move(nombre), p.numero("precio")});
-  }
+  for (Recorrido r(p); r.valid(); r.next()) v.push_back({p->recno(), p.texto("codigo"), p.texto("nombre"), p.numero("precio")});
+  return filtro.trimmed().isEmpty() ? v : filtra_por_nombre(v, filtro);
+}
+
+std::vector<FilaAlmacen> filtra_por_nombre(const std::vector<FilaAlmacen>& todos, QStringView filtro) {
+  const QStringView f = filtro.trimmed();
+  if (f.isEmpty()) return todos;
+  std::vector<FilaAlmacen> v;
+  for (const FilaAlmacen& a : todos)
+    if (a.nombre.contains(f)) v.push_back(a);
   return v;
 }
 

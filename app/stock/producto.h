@@ -89,6 +89,9 @@ struct FilaAlmacen {
 };
 // The products in name order whose name contains `filtro` (trimmed; every product when blank).
 std::vector<FilaAlmacen> productos_por_nombre(Datos& db, QStringView filtro);
+// The same narrowing over rows already read, in their order: the list filters what it read when
+// it opened without walking the table again.
+std::vector<FilaAlmacen> filtra_por_nombre(const std::vector<FilaAlmacen>& todos, QStringView filtro);
 
 // "BORRAR": marks the product at `fila` deleted at once and flushes `almacen`; the message on failure.
 std::optional<QString> borra_producto(Datos& db, uint32_t fila);

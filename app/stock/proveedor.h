@@ -14,6 +14,12 @@
 
 namespace qv {
 
+// The supplier search of the purchase screen and the purchase reports: code and name, looked for
+// in the name, by name; a pick hands back the code.
+inline constexpr char kBuscaProveedores[] =
+    "<VENTANA Busqueda Proveedor><ALIAS provee><CAMPOS codigo,nombre><TITULOS CODIGO,NOMBRE PROVEEDOR>"
+    "<FILTRO verdad><RETORNO codigo><BUSCANDO nombre><ORDENADO nombre><TITULO BUSCAR  Nombre del Proveedor>";
+
 struct Proveedor {
   QString codigo, rif, nombre, contacto, telefonos, direccion;
 };

@@ -1,6 +1,8 @@
 // adminbench [dir]: fills movi with 1,000,000 lines (one in ten marked deleted), lists only movi
-// in the catalogue and times the pack of "Ordenar Archivos" over it. The folder (a fresh temporary
-// one by default) is removed at the end.
+// in the catalogue and times the pack of "Ordenar Archivos" over it: once through the rule, then
+// (movi filled anew) through the screen indices as its button runs it, with its bar and the
+// confirmation answered by a stand-in for the boxes, offscreen. The folder (a fresh temporary one by
+// default) is removed at the end.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,13 @@
 #include <vector>
 
 #include "admin/mantenimiento.h"
+#if QV_BENCH_PANTALLA
+#include <QApplication>
+
+#include "admin/mantenimiento_tablas.h"
+#include "frame/dialogos.h"
+#include "frame/session.h"
+#endif
 #include "frame/datos.h"
 #include "frame/esquema.h"
 
@@ -26,44 +35,98 @@ int falla(const char* que, const qv::Status& s) {
   return 1;
 }
 
+// movi made anew with kFilas lines, one in ten marked deleted; the catalogue lists only movi.
+qv::Status llena(const fs::path& dir) {
+  qv::Datos db(dir);
+  if (!db.abrir("datos")) return db.ultimo_error();
+  qv::dbf::Table& cat = *db.tabla("datos");
+  QV_TRY(cat.zap());
+  QV_TRY(cat.append({Value::of_text("movi"), Value::of_logical(false)}));
+  if (!db.abrir("movi")) return db.ultimo_error();
+  qv::dbf::Table& movi = *db.tabla("movi");
+  QV_TRY(movi.zap());
+  for (uint32_t i = 0; i < kFilas; i += kLote) {
+    std::vector<std::vector<Value>> filas;
+    for (uint32_t k = i; k < i + kLote; ++k)
+      filas.push_back({Value::of_text(std::to_string(1000000000 + k / 4)), Value::of_text("P" + std::to_string(k % 9973)),
+                       Value::of_number("1.000"), Value::of_number("12.50")});
+    QV_TRY(movi.append_rows(filas));
+  }
+  for (uint32_t r = 10; r <= kFilas; r += 10) {
+    QV_TRY(movi.go_to(r));
+    QV_TRY(movi.remove());
+  }
+  db.cerrar_todo();
+  return qv::Status::ok();
+}
+
+uint32_t filas_movi(qv::Datos& db) {
+  uint32_t n = 0;
+  if (db.abrir("movi")) n = db.tabla("movi")->record_count();
+  db.cerrar_todo();
+  return n;
+}
+
+void imprime(const char* camino, uint32_t quedan, double s, bool ok) {
+  std::printf("ordenar archivos (%s): movi %u filas (%u borradas) -> %u filas en %.3f s%s\n", camino, kFilas, kFilas / 10,
+              quedan, s, ok ? "" : " (FALLO)");
+}
+
+#if QV_BENCH_PANTALLA
+// Says "Si" to every question and nothing else.
+class SiATodo : public qv::Dialogos {
+ public:
+  void aviso(const QString&, const QString&, Icono) override {}
+  bool pregunta(const QString&, const QString&) override { return true; }
+  bool error(const QString&, const QString&) override { return true; }
+  bool salida(const QString&, const QString&) override { return false; }
+  std::optional<QString> entrada(const QString&, const QString&, const QString&) override { return std::nullopt; }
+  int elige(const QString&, const QString&, const QStringList&) override { return -1; }
+  bool mensaje01(const QString&) override { return true; }
+  std::optional<QString> elige_impresora(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<qv::Fuente> elige_fuente(const QString&, const qv::Fuente&) override { return std::nullopt; }
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string plantilla = (fs::temp_directory_path() / "adminbenchXXXXXX").string();
   const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(mkdtemp(plantilla.data()));
   fs::create_directories(dir);
-  if (qv::Status s = qv::make_origen(dir / "origen"); !s) return falla("origen", s);
+  const auto termina = [&](int rc) {
+    if (argc <= 1) fs::remove_all(dir);
+    return rc;
+  };
+  if (qv::Status s = qv::make_origen(dir / "origen"); !s) return termina(falla("origen", s));
+  if (qv::Status s = llena(dir); !s) return termina(falla("movi", s));
+  bool ok = true;
   {
     qv::Datos db(dir);
-    if (!db.abrir("datos")) return falla("datos", db.ultimo_error());
-    qv::dbf::Table& cat = *db.tabla("datos");
-    if (qv::Status s = cat.zap(); !s) return falla("datos", s);
-    if (qv::Status s = cat.append({Value::of_text("movi"), Value::of_logical(false)}); !s) return falla("datos", s);
-    if (!db.abrir("movi")) return falla("movi", db.ultimo_error());
-    qv::dbf::Table& movi = *db.tabla("movi");
-    for (uint32_t i = 0; i < kFilas; i += kLote) {
-      std::vector<std::vector<Value>> filas;
-      for (uint32_t k = i; k < i + kLote; ++k)
-        filas.push_back({Value::of_text(std::to_string(1000000000 + k / 4)), Value::of_text("P" + std::to_string(k % 9973)),
-                         Value::of_number("1.000"), Value::of_number("12.50")});
-      if (qv::Status s = movi.append_rows(filas); !s) return falla("movi", s);
-    }
-    for (uint32_t r = 10; r <= kFilas; r += 10) {
-      if (qv::Status s = movi.go_to(r); !s) return falla("movi", s);
-      if (qv::Status s = movi.remove(); !s) return falla("movi", s);
-    }
-    db.cerrar_todo();
+    const auto desde = Reloj::now();
+    const auto pasos = qv::ordena_archivos(db);
+    const double s = std::chrono::duration<double>(Reloj::now() - desde).count();
+    const bool bien = pasos.size() == 1 && pasos[0].como == qv::PasoTabla::Como::Hecha;
+    imprime("regla", filas_movi(db), s, bien);
+    ok &= bien;
   }
+#if QV_BENCH_PANTALLA
+  if (qv::Status s = llena(dir); !s) return termina(falla("movi", s));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qargc = 1;
+  char nombre[] = "adminbench";
+  char* qargv[] = {nombre, nullptr};
+  QApplication app(qargc, qargv);
+  qv::Session sesion = qv::Session::en(dir);
   qv::Datos db(dir);
+  SiATodo d;
+  qv::ui::mantenimiento_tablas w(sesion, db, d, qv::ui::mantenimiento_tablas::Modo::Ordenar);
   const auto desde = Reloj::now();
-  const auto pasos = qv::ordena_archivos(db);
+  const bool corrida = w.corre();
   const double s = std::chrono::duration<double>(Reloj::now() - desde).count();
-  const bool ok = pasos.size() == 1 && pasos[0].como == qv::PasoTabla::Como::Hecha;
-  uint32_t quedan = 0;
-  if (db.abrir("movi")) quedan = db.tabla("movi")->record_count();
-  db.cerrar_todo();
-  std::printf("ordenar archivos: movi %u filas (%u borradas) -> %u filas en %.3f s%s\n", kFilas, kFilas / 10, quedan, s,
-              ok ? "" : " (FALLO)");
-  if (argc <= 1) fs::remove_all(dir);
-  return ok ? 0 : 1;
+  const bool bien = corrida && w.pasos().size() == 1 && w.pasos()[0].como == qv::PasoTabla::Como::Hecha;
+  imprime("pantalla indices", filas_movi(db), s, bien);
+  ok &= bien;
+#endif
+  return termina(ok ? 0 : 1);
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 #include "frame/datos.h"
@@ -125,6 +128,21 @@ bool construye(const std::filesystem::path& dir, const Tienda& t) {
   db.cerrar_todo();  // writes the index files' stamps, so the run opens them without a rebuild
   std::printf("cierre de tablas: %.2f s\n", segundos(t0));
   return true;
+}
+
+std::filesystem::path directorio_de_trabajo(const std::filesystem::path& pedido, const char* programa) {
+  std::error_code e;
+  if (!pedido.empty()) {
+    std::filesystem::create_directories(pedido, e);
+    if (e) std::fprintf(stderr, "%s: %s: %s\n", programa, pedido.c_str(), e.message().c_str());
+    return e ? std::filesystem::path() : pedido;
+  }
+  std::string plantilla = (std::filesystem::temp_directory_path() / (std::string(programa) + "XXXXXX")).string();
+  if (!mkdtemp(plantilla.data())) {
+    std::fprintf(stderr, "%s: mkdtemp: %s\n", programa, std::strerror(errno));
+    return {};
+  }
+  return plantilla;
 }
 
 Cifras cifras(std::vector<double> ms) {

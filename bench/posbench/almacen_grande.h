@@ -25,6 +25,11 @@ std::string codigo_alterno(uint32_t i);
 // built and how long it took; false (with the reason on stderr) on any failure.
 bool construye(const std::filesystem::path& dir, const Tienda& t);
 
+// The folder a run works in: `pedido`, created when missing, or when it is empty a new temporary
+// folder named after `programa`, which the caller removes. Empty (the reason on stderr) when it
+// could not be made.
+std::filesystem::path directorio_de_trabajo(const std::filesystem::path& pedido, const char* programa);
+
 // Order statistics of a set of times in milliseconds.
 struct Cifras { double mediana = 0, p95 = 0, p99 = 0, peor = 0, media = 0; size_t n = 0; };
 Cifras cifras(std::vector<double> ms);

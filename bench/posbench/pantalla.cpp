@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -15,46 +14,12 @@
 #include "frame/dialogos.h"
 #include "frame/session.h"
 #include "pos/pdv1.h"
+#include "silencio.h"
 
 namespace posbench {
 namespace {
 
 using Reloj = std::chrono::steady_clock;
-
-// No box may stop the run: every one is counted and answered "no".
-class Silencio : public qv::Dialogos {
- public:
-  int cajas = 0;
-  QString ultima;
-  void aviso(const QString&, const QString& x, Icono) override { cuenta(x); }
-  bool pregunta(const QString&, const QString& x) override { return cuenta(x); }
-  bool error(const QString&, const QString& x) override { return cuenta(x); }
-  bool salida(const QString&, const QString& x) override { return cuenta(x); }
-  std::optional<QString> entrada(const QString&, const QString& x, const QString&) override {
-    cuenta(x);
-    return std::nullopt;
-  }
-  int elige(const QString&, const QString& x, const QStringList&) override {
-    cuenta(x);
-    return -1;
-  }
-  bool mensaje01(const QString& x) override { return cuenta(x); }
-  std::optional<QString> elige_impresora(const QString&, const QString& x) override {
-    cuenta(x);
-    return std::nullopt;
-  }
-  std::optional<qv::Fuente> elige_fuente(const QString& x, const qv::Fuente&) override {
-    cuenta(x);
-    return std::nullopt;
-  }
-
- private:
-  bool cuenta(const QString& x) {
-    ++cajas;
-    ultima = x;
-    return false;
-  }
-};
 
 double ms(Reloj::time_point a, Reloj::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 

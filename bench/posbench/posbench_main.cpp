@@ -134,16 +134,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool temporal = o.dir.empty();
-  if (temporal) {
-    std::string plantilla = (std::filesystem::temp_directory_path() / "posbenchXXXXXX").string();
-    if (!mkdtemp(plantilla.data())) {
-      std::perror("posbench: mkdtemp");
-      return 1;
-    }
-    o.dir = plantilla;
-  } else {
-    std::filesystem::create_directories(o.dir);
-  }
+  o.dir = posbench::directorio_de_trabajo(o.dir, "posbench");
+  if (o.dir.empty()) return 1;
   std::printf("directorio: %s\n", o.dir.c_str());
   std::printf("%d scans, venta vaciada cada %d (fuera de la medida)\n", o.scans, o.vacia);
   int rc = posbench::construye(o.dir, o.tienda) ? 0 : 1;

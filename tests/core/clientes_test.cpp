@@ -171,6 +171,24 @@ TEST_P(PagoCorteTest, KillAtAnyStepLeavesRowAndBalancesTogether) {
 INSTANTIATE_TEST_SUITE_P(Pasos, PagoCorteTest,
                          ::testing::Values(PasoPago::Marca, PasoPago::Fila, PasoPago::Saldo, PasoPago::Asegurado));
 
+// A payment an earlier version left half done (its row written, its balances not) under its
+// own mark: the next start finishes it once, in the same way.
+TEST_F(ClientesTest, PaymentMarkOfTheEarlierVersionIsFinishedOnce) {
+  const uint32_t f = cliente("V1", "UNO");
+  venta("0000000001", "V1", kCredito, "370", "37");
+  pon_fila(*db_, "pagos", {{"cliente", "V1"}, {"fecha", "20240305"}, {"concepto", "ABONO"}, {"monto", "100"},
+                           {"divisas", "2.70"}, {"tasa", "37"}});
+  db_->cerrar_todo();
+  write_file(zudat() / "pagos.pendiente",
+             "fila=" + std::to_string(f) +
+                 "\npagos=0\nrif=V1\nfecha=20240305\nmonto=100.00\ndivisas=2.70\ntasa=37.000000\nsaldo=270.00\n"
+                 "saldodiv=7.30\nconcepto=ABONO\nfin\n");
+  for (int vez = 0; vez < 2; ++vez) ASSERT_EQ(repara_pago(*db_), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(zudat() / "pagos.pendiente"));
+  EXPECT_EQ(pagos(), 1);
+  EXPECT_EQ(saldo(f), (Importe{dec("270"), dec("7.30")}));
+}
+
 TEST_F(ClientesTest, DamagedPaymentMarkIsReportedAndDropped) {
   std::filesystem::create_directories(zudat());
   write_file(zudat() / "pagos.pendiente", "fila=1\nmonto=abc\n");

@@ -1,6 +1,13 @@
-// Purchases: the key check, line entry and its refusals, totals with each line's VAT date, and
-// saving, re-opening and re-saving with the stock of the stored version taken back.
+// Purchases: the key check, line entry and its refusals, totals with each line's VAT date,
+// saving, re-opening and re-saving with the stock of the stored version taken back, and a save
+// killed at any point finished at the next start.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "frame/tablas.h"
 #include "frame_testing.h"
@@ -27,6 +34,33 @@ struct CompraTest : DatosTest {
   }
   ClaveCompra k_{"PR1", "F-001", QDate(2024, 3, 5)};
 };
+
+TEST_F(CompraTest, NamesBesideTheSupplierAndCodeBoxesAreExactLookups) {
+  pon_fila(*db_, "provee", {{"codigo", "PR10"}, {"nombre", "DISTRIBUIDORA LARA"}});
+  db_->cerrar_todo();
+  EXPECT_EQ(nombre_proveedor(*db_, " PR10 "), "DISTRIBUIDORA LARA");
+  EXPECT_EQ(nombre_proveedor(*db_, "PR1"), std::nullopt);  // a prefix is not the code
+  EXPECT_EQ(nombre_proveedor(*db_, ""), std::nullopt);
+  EXPECT_EQ(nombre_articulo(*db_, "p01"), "ARROZ");
+  EXPECT_EQ(nombre_articulo(*db_, "P010"), std::nullopt);
+}
+
+TEST_F(CompraTest, InvoiceSearchListsOneSuppliersPurchasesByDate) {
+  for (auto [num, fecha, prov] : {std::tuple{"F-2", "20240310", "PR1"}, std::tuple{"F-1", "20240301", "PR1"},
+                                  std::tuple{"F-9", "20240302", "PR2"}, std::tuple{"F-7", "20240303", "PR1>"}})
+    pon_fila(*db_, "compra", {{"numcom", num}, {"emision", fecha}, {"provee", prov}});
+  ASSERT_TRUE(db_->abrir("compra"));
+  std::vector<FilaBusca> f = filas_busca(*db_, busca_compras(" PR1 "), "");
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].retorno, "F-1");
+  EXPECT_EQ(f[0].columna2, "01.03.2024");
+  EXPECT_EQ(f[0].otro, "20240301");
+  EXPECT_EQ(f[1].retorno, "F-2");
+  // A typed code is a value of the condition, not part of the parameters' text.
+  f = filas_busca(*db_, busca_compras("PR1>"), "");
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].retorno, "F-7");
+}
 
 TEST_F(CompraTest, KeyNeedsSupplierNumberAndDateInThatOrder) {
   EXPECT_EQ(revisa_clave({"", "", {}}), "El código del proveedor no puede estar vacio");
@@ -145,6 +179,63 @@ TEST_F(CompraTest, StockThatWouldNotFitStoresNothing) {
   EXPECT_EQ(filas("compra"), 0);
   EXPECT_EQ(filas("compra_r"), 0);
   EXPECT_EQ(filas("compra_d"), 2);  // the lines stay for another try
+}
+
+// The program killed at each point of a save (after its mark, at every write, after the flush),
+// then started again: the stock is that of the whole save, never part of it, the purchase's
+// lines are stored once and the work lines are gone. First a new purchase of 10 (stock 3 -> 13),
+// then its re-save with 4 (13 -> 7).
+TEST_F(CompraTest, SaveKilledAtAnyPointIsFinishedAtTheNextStart) {
+  namespace fs = std::filesystem;
+  struct Caso {
+    int cantidad;
+    int antes, despues;
+  };
+  for (const Caso c : {Caso{10, 3, 13}, Caso{4, 13, 7}}) {
+    ASSERT_EQ(abre_compra(*db_, k_), std::nullopt);
+    elimina_linea(*db_, 0);
+    ASSERT_EQ(agrega_linea(*db_, k_, "P0100", Decimal(c.cantidad), Decimal(5)), std::nullopt);
+    ASSERT_EQ(producto(1).existe_act, Decimal(c.antes));
+    db_->cerrar_todo();
+    const fs::path limpio = make_temp_dir("qvcompra");
+    fs::copy(dir_, limpio, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    bool termino = false;
+    int corte = 1;
+    for (; !termino && corte < 50; ++corte) {
+      db_.reset();
+      fs::remove_all(dir_);
+      fs::copy(limpio, dir_, fs::copy_options::recursive);
+      const pid_t hijo = ::fork();
+      ASSERT_GE(hijo, 0);
+      if (hijo == 0) {
+        Datos db(dir_);
+        int llamadas = 0;
+        (void)graba_compra(db, k_, Decimal(36), [&](PasoCompra, size_t) {
+          if (++llamadas == corte) ::raise(SIGKILL);
+        });
+        ::_exit(3);
+      }
+      int st = 0;
+      ASSERT_EQ(::waitpid(hijo, &st, 0), hijo);
+      termino = WIFEXITED(st) && WEXITSTATUS(st) == 3;
+      ASSERT_TRUE(termino || (WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL));
+
+      db_.emplace(dir_);
+      for (int vez = 0; vez < 2; ++vez) ASSERT_EQ(repara_compra(*db_), std::nullopt) << "kill " << corte;
+      EXPECT_FALSE(fs::exists(zudat() / "compra.rehacer"));
+      EXPECT_EQ(producto(1).existe_act, Decimal(c.despues)) << "kill " << corte;
+      EXPECT_EQ(producto(1).fecha_uc, k_.emision) << "kill " << corte;
+      EXPECT_EQ(filas("compra"), 1) << "kill " << corte;
+      EXPECT_EQ(filas("compra_d"), 0) << "kill " << corte;
+      ASSERT_EQ(filas("compra_r"), 1) << "kill " << corte;
+      Prestamo r(*db_, "compra_r");
+      ASSERT_TRUE(r.primera_fila());
+      for (Recorrido w(r); w.valid(); w.next()) EXPECT_EQ(r.numero("cantidad"), Decimal(c.cantidad)) << "kill " << corte;
+    }
+    EXPECT_TRUE(termino) << "the save never ended";
+    EXPECT_GT(corte, 5) << "the kills did land between the writes";
+    fs::remove_all(limpio);
+  }
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct MantenimientoTest : test::DatosTest {
   }
 };
 
-using Procedimiento = std::vector<PasoTabla> (*)(Datos&, const AlProcesar&);
+using Procedimiento = std::vector<PasoTabla> (*)(Datos&, const AlProcesar&, const AlProcesar&);
 struct Caso {
   std::string name;
   Procedimiento correr;
@@ -56,7 +56,7 @@ struct AmbosTest : MantenimientoTest, ::testing::WithParamInterface<Caso> {};
 
 TEST_P(AmbosTest, DeletedRowsGoForGoodAndTheIndexFindsTheRest) {
   std::vector<PasoTabla> vistos;
-  const auto pasos = GetParam().correr(*db_, [&](const PasoTabla& p) { vistos.push_back(p); });
+  const auto pasos = GetParam().correr(*db_, [&](const PasoTabla& p) { vistos.push_back(p); }, {});
   ASSERT_EQ(pasos.size(), 2u);
   EXPECT_EQ(vistos.size(), 2u);
   for (const PasoTabla& p : pasos) EXPECT_EQ(p.como, Como::Hecha) << p.tabla << ": " << p.motivo.toStdString();
@@ -73,7 +73,7 @@ TEST_P(AmbosTest, DeletedRowsGoForGoodAndTheIndexFindsTheRest) {
 
 TEST_P(AmbosTest, ATableAScreenHoldsIsSkippedAndLeftAsItIs) {
   ASSERT_TRUE(db_->abrir("almacen"));
-  const auto pasos = GetParam().correr(*db_, {});
+  const auto pasos = GetParam().correr(*db_, {}, {});
   ASSERT_EQ(pasos.size(), 2u);
   EXPECT_EQ(pasos[0].como, Como::Saltada);
   EXPECT_EQ(fisicas("almacen"), 3u);

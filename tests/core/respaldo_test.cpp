@@ -34,6 +34,15 @@ Carpeta lee_carpeta(const fs::path& dir) {
   return r;
 }
 
+// The folders directly in `dir` (hidden ones too) that a restore would take as a backup, with
+// their files.
+std::map<std::string, Carpeta> respaldos_en(const fs::path& dir) {
+  std::map<std::string, Carpeta> r;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_directory() && es_respaldo(e.path())) r[e.path().filename().string()] = lee_carpeta(e.path());
+  return r;
+}
+
 const QDate kHoy(2026, 12, 30);
 
 struct RespaldoTest : test::DatosTest {
@@ -152,9 +161,10 @@ TEST_F(RespaldoTest, RestorePutsTheBackupBackAndKeepsNewerTables) {
   for (const auto& e : fs::directory_iterator(dir_)) EXPECT_NE(e.path().filename().string()[0], '.');
 }
 
-// A copy killed from its progress callback, in a child process, after `llamadas` calls.
+// A copy killed from its progress callback, in a child process, after `llamadas` calls; or, with
+// `gancho`, killed from it.
 enum class Que { Respaldo, Recuperacion };
-void mata_en(Datos& db, Que que, const fs::path& carpeta, int llamadas) {
+void mata_en(Datos& db, Que que, const fs::path& carpeta, int llamadas, const GanchoCopia& gancho = {}) {
   db.cerrar_todo();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -163,8 +173,8 @@ void mata_en(Datos& db, Que que, const fs::path& carpeta, int llamadas) {
     AlAvanzar muere = [&](const Avance&) {
       if (++vistas == llamadas) _exit(9);
     };
-    if (que == Que::Respaldo) respalda(db, carpeta, kHoy, muere);
-    else recupera(db, carpeta, muere);
+    if (que == Que::Respaldo) respalda(db, carpeta, kHoy, muere, gancho);
+    else recupera(db, carpeta, muere, gancho);
     _exit(0);
   }
   int st = 0;
@@ -185,6 +195,7 @@ TEST_F(RespaldoTest, ABackupKilledAnywhereLeavesNoFolderThatLooksComplete) {
     EXPECT_EQ(lee_carpeta(zudat()), datos);
     EXPECT_TRUE(lee_carpeta(destino).empty());
     EXPECT_FALSE(fs::exists(dir_ / kRespaldoUlt));
+    EXPECT_TRUE(respaldos_en(copias_).empty()) << "the hidden half copy passes for a backup";
   }
   // An older backup in the folder stays whole through a killed one, and the leftovers go at start.
   ASSERT_TRUE(respalda(*db_, destino, kHoy));
@@ -213,6 +224,73 @@ TEST_F(RespaldoTest, ARestoreKilledAnywhereLeavesThePreviousDataDirectoryUsable)
     for (const auto& e : fs::directory_iterator(dir_)) EXPECT_NE(e.path().filename().string()[0], '.');
   }
 }
+
+// Killed at each step after the files are written: while the copy is checked, while the target's
+// other files are kept, just before the swap and, where the swap takes two renames, between them.
+using Paso = GanchoCopia::Paso;
+struct PasoCaso {
+  std::string name;
+  Paso paso;
+  bool sin_intercambio;
+};
+struct TrasLaCopiaTest : RespaldoTest, ::testing::WithParamInterface<PasoCaso> {
+  GanchoCopia gancho() const {
+    GanchoCopia g;
+    g.sin_intercambio = GetParam().sin_intercambio;
+    g.en_paso = [p = GetParam().paso](Paso visto) {
+      if (visto == p) _exit(9);
+    };
+    return g;
+  }
+};
+
+TEST_P(TrasLaCopiaTest, ARestoreKilledLeavesThePreviousDataDirectoryUsable) {
+  const fs::path destino = carpeta_respaldo(copias_, kHoy);
+  ASSERT_TRUE(respalda(*db_, destino, kHoy));
+  test::pon_fila(*db_, "almacen", {{"codigo", "5001"}});
+  db_->cerrar_todo();
+  const Carpeta datos = lee_carpeta(zudat());
+  mata_en(*db_, Que::Recuperacion, destino, -1, gancho());
+  limpia_copias_truncas(zudat());  // as the program does at start
+  EXPECT_EQ(lee_carpeta(zudat()), datos);
+  EXPECT_EQ(filas("almacen"), 4u);
+  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  ASSERT_TRUE(recupera(*db_, destino)) << "the backup still restores";
+  EXPECT_EQ(filas("almacen"), 3u);
+}
+
+TEST_P(TrasLaCopiaTest, ABackupKilledLeavesTheDataAndNoFolderThatLooksComplete) {
+  const fs::path destino = carpeta_respaldo(copias_, kHoy);
+  fs::create_directory(destino);  // as the folder chooser makes it
+  db_->cerrar_todo();
+  const Carpeta datos = lee_carpeta(zudat());
+  mata_en(*db_, Que::Respaldo, destino, -1, gancho());
+  EXPECT_EQ(lee_carpeta(zudat()), datos);
+  EXPECT_TRUE(respaldos_en(copias_).empty());
+  EXPECT_FALSE(fs::exists(dir_ / kRespaldoUlt));
+
+  // Over an older backup: the only folders that pass for one hold the older backup whole.
+  ASSERT_TRUE(respalda(*db_, destino, kHoy));
+  const Carpeta viejo = lee_carpeta(destino);
+  test::pon_fila(*db_, "almacen", {{"codigo", "6001"}});
+  mata_en(*db_, Que::Respaldo, destino, -1, gancho());
+  const auto respaldos = respaldos_en(copias_);
+  EXPECT_FALSE(respaldos.empty());
+  for (const auto& [nombre, archivos] : respaldos) EXPECT_EQ(archivos, viejo) << nombre;
+
+  // The next backup into the folder puts right what the killed one left.
+  ASSERT_TRUE(respalda(*db_, destino, kHoy));
+  EXPECT_EQ(lee(destino / "almacen.dbf"), lee(zudat() / "almacen.dbf"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(copias_), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pasos, TrasLaCopiaTest,
+                         ::testing::Values(PasoCaso{"verifica", Paso::Verifica, false},
+                                           PasoCaso{"conserva", Paso::Conserva, false},
+                                           PasoCaso{"cambia", Paso::Cambia, false},
+                                           PasoCaso{"cambia_sin_intercambio", Paso::Cambia, true},
+                                           PasoCaso{"entre_nombres", Paso::EntreNombres, true}),
+                         [](const auto& i) { return i.param.name; });
 
 }  // namespace
 }  // namespace qv

@@ -111,5 +111,28 @@ TEST_F(VentaGuardadaTest, AStoredSaleIsEmptiedOnceAndTheNextScanStartsANewOne) {
   EXPECT_EQ(lineas_al_abrir(), 1);
 }
 
+// A mark the earlier version wrote for a stored document not yet offered for printing: it is
+// still offered, then the sale is emptied.
+TEST_F(VentaGuardadaTest, AStoredMarkOfTheEarlierFormatIsStillOfferedForPrinting) {
+  EstadoVenta e;
+  Documento doc;
+  doc.hoy = QDate(2024, 3, 5);
+  doc.cambio = Decimal(1);
+  const Guardado g = guarda_documento(*db_, e, doc);
+  ASSERT_TRUE(g.guardado);
+  db_->cerrar_todo();
+  write_file(marca(), g.numero.toStdString() + "\nclase=V\nestado=1\nfecha=20240305\ncliente=;-;-;-\nlinea=1;P1;0;1;-1\n");
+  EXPECT_FALSE(guardado_pendiente(*db_)) << "not offered yet: the sale stays";
+  const std::optional<Pendiente> p = completa_documento(*db_);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->numero, g.numero);
+  EXPECT_FALSE(p->devolucion);
+  EXPECT_TRUE(p->trabajo);
+  marca_impreso(*db_);
+  EstadoVenta nuevo;
+  EXPECT_EQ(recalcula(*db_, nuevo, Decimal(1)).renglones, 0);
+  EXPECT_FALSE(std::filesystem::exists(marca()));
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -2,6 +2,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 #include "admin/copia_datos.h"
 #include "admin/respaldo.h"
@@ -90,6 +93,34 @@ TEST_F(CopiaDatosTest, ARestoreNeedsAFolderWithABackup) {
   EXPECT_TRUE(vio(kAviso + "EL PROCESO FINALIZO CON EXITO, SE RECOMIENDA\nVERIFICAR LOS ARCHIVOS RECUPERADOS"));
   EXPECT_TRUE(fs::exists(db_->zudat() / "almacen.dbf"));
   EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+// While the files are copied, a second start, Esc and the close button do nothing: the screen
+// stays until the copy ends, then closes itself.
+TEST_F(CopiaDatosTest, TheCopyCannotBeStartedAgainNorClosedWhileItRuns) {
+  copia_datos w(s_, *db_, d_, copia_datos::Modo::Respaldo);
+  w.pon_pausa(0);
+  w.destino()->setText(QString::fromStdString(carpeta_respaldo(copias_, QDate::currentDate()).string()));
+  w.show();
+  auto* iniciar = w.findChild<QPushButton*>(QStringLiteral("iniciar"));
+  auto* buscar = w.findChild<QPushButton*>(QStringLiteral("buscar"));
+  int vistas = 0, abierta = 0;
+  QObject::connect(w.barra(), &QProgressBar::valueChanged, &w, [&] {
+    ++vistas;
+    EXPECT_FALSE(iniciar->isEnabled());
+    EXPECT_FALSE(buscar->isEnabled());
+    QTest::mouseClick(iniciar, Qt::LeftButton);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    w.titulo()->boton_cerrar()->click();
+    abierta += w.isVisible() ? 1 : 0;
+  });
+  d_.respuestas = {true};
+  w.iniciar();
+  ASSERT_GT(vistas, 0);
+  EXPECT_EQ(abierta, vistas);
+  EXPECT_EQ(d_.registro.count(kPregunta + "SE PROCEDERA CON EL RESPALDO DE LOS ARCHIVOS"), 1);
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_TRUE(es_respaldo(carpeta_respaldo(copias_, QDate::currentDate())));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "frame/fechahora.h"
+#include "admin/copia_datos.h"
 #include "admin/opciones_qv.h"
+#include "stock/compra_pantalla.h"
 #include "program/inicio.h"
 #include "program/programa.h"
 #include "frame/titulo_ventana.h"
@@ -115,17 +118,36 @@ TEST_F(InicioTest, BackupReminderFollowsTheStampFilesOnceThereIsABackupScreen) {
   {
     class inicio m(s_, *db_, d_);
     EXPECT_FALSE(m.recordando_respaldo()) << "no backup screen: nothing to point to";
-    m.pon_aviso_respaldo(true);
+    m.pon_aviso_respaldo([](Session&, Datos&, Dialogos&, QWidget*) {});
     EXPECT_TRUE(m.recordando_respaldo()) << "no respaldo.ult: a backup is due";
   }
   write_file(dir_ / "respaldo.ult", QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString());
   class inicio m(s_, *db_, d_);
-  m.pon_aviso_respaldo(true);
+  m.pon_aviso_respaldo([](Session&, Datos&, Dialogos&, QWidget*) {});
   EXPECT_FALSE(m.recordando_respaldo());
 }
 
+// In the program the reminder is a button that opens the backup screen in copy mode; once the
+// backup is recorded the menu, back at the front, stops reminding.
+TEST_F(InicioTest, TheRemindersButtonOpensTheBackupScreen) {
+  class inicio m(s_, *db_, d_);
+  conecta_pantallas(m);
+  m.show();
+  ASSERT_TRUE(m.recordando_respaldo());
+  QString abierta;
+  cuando_abra<copia_datos>(&m, [&](copia_datos& c) {
+    abierta = c.objectName() + u'|' + c.windowTitle() + u'|' + c.origen()->text();
+    write_file(dir_ / "respaldo.ult", QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString());
+    c.reject();
+  });
+  QTest::mouseClick(m.recordatorio(), Qt::LeftButton);
+  EXPECT_EQ(abierta, "copiar_datos|RESPALDAR DATOS|" + QString::fromStdString(db_->zudat().string()));
+  EXPECT_FALSE(m.recordando_respaldo());
+  EXPECT_FALSE(m.cerrado());
+}
+
 // The program's wiring: the sale screen, the products, the VAT and rate grids open from buttons
-// 1, 2, 4 and 5, the reports from 6, "Opciones" the options screen; purchases wait.
+// 1, 2, 4 and 5, the purchases from 3, the reports from 6, "Opciones" the options screen.
 TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   class inicio m(s_, *db_, d_);
   conecta_pantallas(m);
@@ -135,8 +157,14 @@ TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   EXPECT_TRUE(m.boton(inicio::Moneda)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Opciones)->isEnabled());
   EXPECT_TRUE(m.boton(inicio::Reportes)->isEnabled());
-  EXPECT_FALSE(m.boton(inicio::Compras)->isEnabled());
+  EXPECT_TRUE(m.boton(inicio::Compras)->isEnabled());
   QString abierta;
+  cuando_abra<compra>(&m, [&](compra& c) {
+    abierta = c.windowTitle();
+    c.reject();
+  });
+  m.pulsa(inicio::Compras);
+  EXPECT_EQ(abierta, "COMPRAS - Punto de Venta");
   cuando_abra<opciones_qv>(&m, [&](opciones_qv& o) {
     abierta = o.windowTitle();
     o.reject();

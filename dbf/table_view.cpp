@@ -407,6 +407,15 @@ Status Table::go_to(uint32_t recno) {
   return Status::ok();
 }
 
+void Table::prefetch(uint32_t recno) const {
+  const Impl& d = *impl_;
+  if (recno < 1 || recno > d.count) return;
+  const uint64_t off = d.row_offset(recno);
+  if (!d.in_view(off, d.rec_len)) return;
+  for (uint64_t b = 0; b < d.rec_len; b += 64) __builtin_prefetch(d.view + off + b);
+  __builtin_prefetch(d.view + off + d.rec_len - 1);
+}
+
 bool Table::eof() const { return impl_->at_eof; }
 bool Table::bof() const { return impl_->at_bof; }
 uint32_t Table::recno() const { return impl_->at_eof ? impl_->count + 1 : impl_->recno; }

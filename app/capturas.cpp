@@ -15,9 +15,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -25,6 +28,8 @@
 #include "admin/copia_datos.h"
 #include "admin/opciones_qv.h"
 #include "admin/respaldo.h"
+#include "admin/crear_empresa.h"
+#include "admin/importar_datos.h"
 #include "customers/cliente.h"
 #include "customers/cliente_pago.h"
 #include "customers/cliente_pago2.h"
@@ -51,7 +56,12 @@
 #include "reports/informe.h"
 #include "reports/rep_parametros.h"
 #include "reports/reportes.h"
+#include "stock/almacen.h"
+#include "stock/almacen_existe.h"
+#include "stock/almacen_ficha.h"
 #include "stock/compra_pantalla.h"
+#include "stock/numeros.h"
+#include "stock/producto.h"
 
 namespace {
 
@@ -231,6 +241,49 @@ uint32_t prepara_clientes(qv::Datos& db) {
   return cl::registra_pago(db, g.fila, p) ? 0 : g.fila;
 }
 
+// The company creation screen as its entry opens it, filled in.
+bool guarda_crear_empresa(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  s.swkambio = true;
+  qv::ui::crear_empresa w(s, db, d);
+  s.swkambio = false;
+  w.rif()->setText(QStringLiteral("J-30123456-7"));
+  w.nombre()->setPlainText(QStringLiteral("BODEGA LA ESQUINA, C.A."));
+  w.direccion()->setPlainText(QStringLiteral("Av. Bolívar, Local 3\nSan Cristóbal, Táchira"));
+  return guarda_sobre_etapas(s, db, d, w, tam, archivo);
+}
+
+// The import screen with a customer table of an older system chosen and two pairs made.
+bool guarda_importar_datos(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
+  using qv::dbf::Value;
+  const std::filesystem::path fuente = s.zubica / "clientes_viejos.dbf";
+  {
+    auto t = qv::dbf::Table::create(fuente.string(), {{"CODCLI", 'C', 12}, {"RAZON", 'C', 60}, {"TELEF", 'C', 30},
+                                                      {"DIREC", 'C', 120}, {"DEUDA", 'N', 12, 2}});
+    if (!t) return false;
+    const char* const filas[][4] = {{"V-12345678", "PEDRO GOMEZ", "0414-5550101", "Calle 5, Barinas"},
+                                    {"J-29876543", "INVERSIONES EL SOL", "0212-5550202", "Av. Lara, Barquisimeto"}};
+    for (const auto& f : filas)
+      if (!t.value()->append({Value::of_text(f[0]), Value::of_text(f[1]), Value::of_text(f[2]), Value::of_text(f[3]),
+                              Value::of_number("0")}).is_ok())
+        return false;
+    if (!t.value()->close().is_ok()) return false;
+  }
+  qv::ui::importar_datos w(s, db, d);
+  w.abre_origen(QString::fromStdString(fuente.string()));
+  for (const auto& [sistema, origen] : {std::pair{"RIF", "CODCLI"}, std::pair{"NOMBRE", "RAZON"}}) {
+    const auto a = w.sistema()->findItems(QLatin1String(sistema), Qt::MatchExactly);
+    const auto b = w.campos_origen()->findItems(QLatin1String(origen), Qt::MatchExactly);
+    if (a.isEmpty() || b.isEmpty()) return false;
+    w.sistema()->setCurrentItem(a.first());
+    w.campos_origen()->setCurrentItem(b.first());
+    w.agrega();
+  }
+  const bool ok = guarda_sobre_etapas(s, db, d, w, tam, archivo);
+  w.reject();
+  std::filesystem::remove(fuente);
+  return ok;
+}
+
 // The purchase screen with an invoice of three lines and a fourth being typed: its own supplier
 // and products (and a VAT rate when there is none yet).
 bool guarda_compra(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& archivo) {
@@ -406,6 +459,58 @@ bool guarda_respaldo(qv::Session& s, qv::Datos& db, const QSize& tam, const QStr
   return ok_curso && ok_fin;
 }
 
+// The product list with a few more products, one product's record and its stock count, and the
+// calculator with a sum under way (10/4 already in its history).
+bool guarda_almacen(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& salida) {
+  struct P { const char* codigo; const char* nombre; const char* alterno; const char* iva; const char* costo; const char* precio; };
+  const P productos[] = {{"P0001", "PAPEL HIGIENICO DOBLE HOJA 4 ROLLOS", "7591001000080", "A", "2.150", "118.34"},
+                         {"P0002", "DETERGENTE EN POLVO 900G", "7591001000097", "A", "3.400", "187.14"},
+                         {"P0003", "PASTA LARGA SPAGHETTI 1KG", "7591001000103", "", "1.250", "59.31"}};
+  uint32_t fila = 0;
+  for (const P& x : productos) {
+    qv::Producto p;
+    p.codigo = QString::fromLatin1(x.codigo);
+    p.nombre = QString::fromLatin1(x.nombre);
+    p.alterno = QString::fromLatin1(x.alterno);
+    p.iva = QString::fromLatin1(x.iva);
+    p.moneda = QStringLiteral("USD");
+    p.cambio = QStringLiteral("BS");
+    p.costo_act = *qv::Decimal::parse(std::string_view(x.costo));
+    p.f_gprecio = qv::Decimal(30);
+    p.precio = *qv::Decimal::parse(std::string_view(x.precio));
+    p.recalc = true;
+    p.fecha_crea = QDate::currentDate().addDays(-40);
+    const qv::Guardado g = qv::guarda_producto(db, p, 0);
+    if (!g.ok()) {
+      std::fprintf(stderr, "FAILED to store a demo product: %s\n", qPrintable(g.error));
+      return false;
+    }
+    if (!fila) fila = g.fila;
+  }
+  if (auto e = qv::carga_inventario(db, fila, qv::Decimal(24), QDate::currentDate())) {
+    std::fprintf(stderr, "FAILED to count the demo product: %s\n", qPrintable(*e));
+    return false;
+  }
+  bool ok = true;
+  {
+    qv::ui::almacen lista(s, db, d);
+    ok &= guarda_sobre_etapas(s, db, d, lista, tam, salida + QStringLiteral("/almacen.png"));
+  }
+  {
+    qv::ui::almacen_ficha ficha(s, db, d, QStringLiteral("EDITAR"), fila);
+    ok &= guarda_sobre_etapas(s, db, d, ficha, tam, salida + QStringLiteral("/almacen_ficha.png"));
+  }
+  {
+    qv::ui::almacen_existe cuenta(s, db, d, fila);
+    ok &= guarda_sobre_etapas(s, db, d, cuenta, tam, salida + QStringLiteral("/almacen_existe.png"));
+  }
+  qv::ui::calculadora c(s, db, d);
+  for (const char* t : {"1", "0", "/", "4", "=", "C", "1", "2", ".", "5", "*", "3"})
+    if (QPushButton* b = c.boton(QString::fromLatin1(t))) b->click();
+  ok &= guarda_sobre_etapas(s, db, d, c, tam, salida + QStringLiteral("/calculadora.png"));
+  return ok;
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 3) {
@@ -479,6 +584,9 @@ int main(int argc, char** argv) {
   ok &= guarda_reportes(s, *db, d, tam, salida);
   ok &= guarda_opciones(s, *db, d, tam, salida + QStringLiteral("/opciones_qv.png"));
   ok &= guarda_respaldo(s, *db, tam, salida + QStringLiteral("/copiar_datos.png"), salida + QStringLiteral("/copiar_datos_fin.png"));
+  ok &= guarda_crear_empresa(s, *db, d, tam, salida + QStringLiteral("/crear_empresa.png"));
+  ok &= guarda_importar_datos(s, *db, d, tam, salida + QStringLiteral("/importar_datos.png"));
+  ok &= guarda_almacen(s, *db, d, tam, salida);
   db->cerrar_todo();
   return ok ? 0 : 1;
 }

@@ -28,11 +28,21 @@ AltaEmpresa crea_empresa(Datos& db, const Session& s, const QString& rif, const 
       r.mensaje = p.error();
       return r;
     }
-    st = p.agrega({{"rif", dbf::Value::of_text(guardado.toStdString())},
-                   {"nombre", dbf::Value::of_text(nombre.toStdString())},
-                   {"direccion", dbf::Value::of_text(direccion.toStdString())},
-                   {"alicuota1", dbf::Value::of_number("12")},
-                   {"porcen1", dbf::Value::of_number("75")}});
+    // The sale counter makes a first row holding only the ticket number when a shop sells before
+    // its company exists: the company goes into that row, which is the active one, keeping the number.
+    if (p.primera_fila() && p.texto("rif").trimmed().isEmpty() && p.texto("nombre").trimmed().isEmpty()) {
+      st = p.pon_texto("rif", guardado);
+      if (st) st = p.pon_texto("nombre", nombre);
+      if (st) st = p.pon_texto("direccion", direccion);
+      if (st) st = p.pon_numero("alicuota1", Decimal(12));
+      if (st) st = p.pon_numero("porcen1", Decimal(75));
+    } else {
+      st = p.agrega({{"rif", dbf::Value::of_text(guardado.toStdString())},
+                     {"nombre", dbf::Value::of_text(nombre.toStdString())},
+                     {"direccion", dbf::Value::of_text(direccion.toStdString())},
+                     {"alicuota1", dbf::Value::of_number("12")},
+                     {"porcen1", dbf::Value::of_number("75")}});
+    }
     if (st) st = p->flush(true);
   }
   if (!st) {

@@ -21,7 +21,9 @@ struct AltaEmpresa {
 };
 
 // Appends the company row (`alicuota1` 12, `porcen1` 75; RIF, name and address as entered, the RIF's
-// letter in upper case). Refused, writing nothing, when the name is blank or the RIF incomplete.
+// letter in upper case). A first row that holds no company (blank RIF and name: the row the sale
+// counter makes) takes the company instead, keeping its ticket number, so the company created is
+// the active one. Refused, writing nothing, when the name is blank or the RIF incomplete.
 // The confirmation ends with the support contact lines of `s`.
 AltaEmpresa crea_empresa(Datos& db, const Session& s, const QString& rif, const QString& nombre,
                          const QString& direccion);

@@ -24,9 +24,9 @@ namespace {
 constexpr const char* kCaptions[] = {
     "Impresora y Sistema", "Respaldar Datos Sistema", "Recuperar Datos Sistema", "Control de Usuarios",
     "Ordenar Archivos",    "Reconstruir",             "RECALCULAR SALDOS",       "REASIGNAR TASA DE CAMBIO A FACTURAS",
-    "IMPORTAR DATOS EXTERNOS", "Clave de Seguridad"};
+    "IMPORTAR DATOS EXTERNOS", "Clave de Seguridad", "Crear Empresa"};
 constexpr const char* kNombres[] = {"impresora", "respaldar", "recuperar", "usuarios", "ordenar",
-                                    "reconstruir", "recalcular", "retasas", "importar", "clave"};
+                                    "reconstruir", "recalcular", "retasas", "importar", "clave", "crear_empresa"};
 static_assert(std::size(kCaptions) == opciones_qv::kBotones && std::size(kNombres) == opciones_qv::kBotones);
 
 QLineEdit* dato(QGridLayout* g, int fila, const QString& etiqueta, const QString& nombre, const QString& valor,

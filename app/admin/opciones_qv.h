@@ -1,6 +1,7 @@
 // The options screen opciones_qv ("Opciones - Punto de Venta"): the administrator's hub. Its
-// buttons open the settings, users, backup, restore, import and rate screens and the change of the
-// security key handed in by the program (a button with nothing handed in stays disabled), run the table maintenance after a
+// buttons open the settings, users, backup, restore, import, rate and company screens and the change
+// of the security key handed in by the program (a button with nothing handed in stays disabled), run
+// the table maintenance after a
 // confirmation, and recalculate the customers' balances and the invoices' totals. It shows the
 // active company. Each time it comes back to the front it closes every table of the session, and
 // it closes itself when the session is ending (`swsalida`).
@@ -20,7 +21,8 @@ class opciones_qv : public Pantalla {
   Q_OBJECT
  public:
   enum Boton {
-    Impresora, Respaldar, Recuperar, Usuarios, Ordenar, Reconstruir, Recalcular, Retasas, Importar, Clave, kBotones
+    Impresora, Respaldar, Recuperar, Usuarios, Ordenar, Reconstruir, Recalcular, Retasas, Importar, Clave, Empresa,
+    kBotones
   };
   using Accion = std::function<void(Session&, Datos&, Dialogos&, QWidget*)>;
 

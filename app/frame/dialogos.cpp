@@ -175,4 +175,15 @@ std::optional<QString> DialogosQt::elige_carpeta(const QString& titulo, const QS
   return dlg.selectedFiles().first();
 }
 
+std::optional<QString> DialogosQt::elige_archivo(const QString& titulo, const QString& boton, const QString& filtro) {
+  QFileDialog dlg(padre(), titulo);
+  dlg.setFileMode(QFileDialog::ExistingFile);
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  // The extension in either case: tables copied from other systems often come upper-cased.
+  dlg.setNameFilter(filtro + u' ' + filtro.toUpper());
+  dlg.setLabelText(QFileDialog::Accept, boton);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+  return dlg.selectedFiles().first();
+}
+
 }  // namespace qv

@@ -70,6 +70,12 @@ class Dialogos {
     (void)titulo, (void)etiqueta, (void)inicial;
     return std::nullopt;
   }
+  // The system's file chooser for one existing file matching `filtro` ("*.dbf"), its open button
+  // captioned `boton`: the file picked, or nothing when cancelled. By default nothing is picked.
+  virtual std::optional<QString> elige_archivo(const QString& titulo, const QString& boton, const QString& filtro) {
+    (void)titulo, (void)boton, (void)filtro;
+    return std::nullopt;
+  }
 };
 
 // The text mensaje01 shows for a given text: the text, two line breaks and "presione Aceptar
@@ -101,6 +107,7 @@ class DialogosQt : public Dialogos {
   std::optional<Fuente> elige_fuente(const QString& titulo, const Fuente& actual) override;
   std::optional<QString> elige_carpeta(const QString& titulo, const QString& etiqueta,
                                        const QString& inicial) override;
+  std::optional<QString> elige_archivo(const QString& titulo, const QString& boton, const QString& filtro) override;
 
  private:
   const Session& s_;

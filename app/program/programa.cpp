@@ -6,9 +6,12 @@
 #include <QApplication>
 
 #include "admin/copia_datos.h"
+#include "admin/crear_empresa.h"
+#include "admin/importar_datos.h"
 #include "admin/mantenimiento_tablas.h"
 #include "admin/opciones_qv.h"
 #include "admin/respaldo.h"
+#include "admin/retasas_pantalla.h"
 #include "customers/cliente.h"
 #include "customers/cliente_ficha.h"
 #include "customers/cliente_pago.h"
@@ -52,6 +55,7 @@
 #include "stock/provee_ficha.h"
 #include "stock/his_calculo.h"
 #include "stock/numeros.h"
+#include "reports/rep_parametros.h"
 #include "reports/reportes.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
@@ -124,6 +128,10 @@ void conecta_compra(compra& c) {
   });
 }
 
+void conecta_reportes(reportes& r) {
+  r.pon_impresion_fiscal([&r](QWidget* p) { imprime_trabajo(r.sesion(), r.datos(), r.dialogos(), p); });
+}
+
 void conecta_pantallas(inicio& menu) {
   menu.pon_pantalla(inicio::Venta, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     abre_pdv1(s, db, d, padre, conecta_venta);
@@ -148,7 +156,7 @@ void conecta_pantallas(inicio& menu) {
   });
   menu.pon_pantalla(inicio::Reportes, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     reportes r(s, db, d, padre);
-    r.pon_impresion_fiscal([&s, &db, &d](QWidget* p) { imprime_trabajo(s, db, d, p); });
+    conecta_reportes(r);
     r.exec();
   });
   // F3 from any screen: the calculator, never a second one.
@@ -170,6 +178,13 @@ void conecta_opciones(opciones_qv& o) {
   });
   o.pon_accion(B::Usuarios, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     usuarios(s, db, d, CostoClave::interactivo(), padre).exec();
+  });
+  o.pon_accion(B::Retasas, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) { retasas(s, db, d, padre).exec(); });
+  o.pon_accion(B::Importar, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    importar_datos(s, db, d, padre).exec();
+  });
+  o.pon_accion(B::Empresa, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
+    abre_crear_empresa(s, db, d, padre);
   });
   // The security key that guards single functions: the current key first, then the new one.
   o.pon_accion(B::Clave, [](Session& s, Datos&, Dialogos& d, QWidget*) { crear_permiso(s.zubica, preguntas_permiso(d)); });
@@ -235,6 +250,17 @@ void registra_pantallas(RegistroPantallas& r) {
   r.registra(QStringLiteral("reconstruir2"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<mantenimiento_tablas>(s, db, d, mantenimiento_tablas::Modo::Reconstruir, padre);
   }, opciones);
+  r.registra(QStringLiteral("importar_datos"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<importar_datos>(s, db, d, padre);
+  }, opciones);
+  r.registra(QStringLiteral("retasas"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    return std::make_unique<retasas>(s, db, d, padre);
+  }, opciones);
+  // As its entry opens it once the security key is accepted: the identification editable.
+  r.registra(QStringLiteral("crear_empresa"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    s.swkambio = true;
+    return std::make_unique<crear_empresa>(s, db, d, padre);
+  }, opciones);
   r.registra(QStringLiteral("tabla_iva"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     return std::make_unique<tabla_iva>(s, db, d, padre);
   }, menu);
@@ -259,6 +285,20 @@ void registra_pantallas(RegistroPantallas& r) {
     auto* lista = qobject_cast<almacen*>(padre);
     return std::make_unique<almacen_existe>(s, db, d, lista ? lista->fila_actual() : 0, padre);
   }, QStringLiteral("almacen"));
+
+  // The reports menu and the parameter screen of each of its reports.
+  r.registra(QStringLiteral("reportes"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    auto m = std::make_unique<reportes>(s, db, d, padre);
+    conecta_reportes(*m);
+    return m;
+  }, menu);
+  for (int i = 0; i < static_cast<int>(Entrada::kEntradas); ++i) {
+    const Entrada e = static_cast<Entrada>(i);
+    if (pantalla_de(e).isEmpty()) continue;  // the fiscal entries open the print window
+    r.registra(pantalla_de(e), [e](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+      return crea_parametros(s, db, d, e, padre);
+    }, QStringLiteral("reportes"));
+  }
 
   // The purchase screen, the suppliers and their record (opened from it).
   r.registra(QStringLiteral("compra"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
@@ -388,6 +428,8 @@ int programa(int argc, char** argv) {
   db->cerrar_todo();
 
   if (!corre_etapas(s, *db, d)) return 0;
+  // A shop whose data has no company yet is offered to create it, behind the security key.
+  ofrece_empresa(s, *db, d, nullptr);
   {
     inicio menu(s, *db, d);
     conecta_pantallas(menu);

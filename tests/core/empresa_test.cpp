@@ -55,5 +55,22 @@ TEST_F(EmpresaTest, TheFirstCompanyBecomesActiveAndASecondOneIsOnlyAppended) {
   EXPECT_EQ(nueva.c_num_rif, "123456789");
 }
 
+// A shop that sold before its company existed has a first row with only the ticket counter: the
+// company fills that row, keeping the counter, and is the active company at the next start.
+TEST_F(EmpresaTest, AFirstRowWithOnlyTheCounterTakesTheCompany) {
+  test::pon_fila(*db_, "xcontrol", {{"factura", "0000000042"}});
+  db_->cerrar_todo();
+  ASSERT_TRUE(crea_empresa(*db_, s_, "V-11222333-4", "BODEGA", "").ok);
+  EXPECT_EQ(filas(), 1u);
+  Session nueva;
+  EXPECT_TRUE(datos_empresa(*db_, nueva).empty());
+  EXPECT_EQ(nueva.zempresa, "BODEGA");
+  EXPECT_EQ(nueva.zrif, "V-11222333-4");
+  EXPECT_EQ(nueva.mi_alicuota, Decimal(12));
+  Prestamo p(*db_, "xcontrol");
+  ASSERT_TRUE(p.primera_fila());
+  EXPECT_EQ(p.texto("factura"), "0000000042");
+}
+
 }  // namespace
 }  // namespace qv

@@ -51,6 +51,7 @@ class DialogosPrueba : public Dialogos {
   std::deque<std::optional<QString>> impresoras;  // answers of the printer chooser
   std::deque<std::optional<Fuente>> fuentes;      // answers of the font chooser
   std::deque<std::optional<QString>> carpetas;    // answers of the folder chooser
+  std::deque<std::optional<QString>> archivos;    // answers of the file chooser
   std::function<void()> al_preguntar;
 
   void aviso(const QString& t, const QString& x, Icono) override { anota(QStringLiteral("aviso"), t, x); }
@@ -84,6 +85,10 @@ class DialogosPrueba : public Dialogos {
   std::optional<QString> elige_carpeta(const QString& t, const QString& e, const QString&) override {
     anota(QStringLiteral("carpeta"), t, e);
     return siguiente(carpetas);
+  }
+  std::optional<QString> elige_archivo(const QString& t, const QString& b, const QString&) override {
+    anota(QStringLiteral("archivo"), t, b);
+    return siguiente(archivos);
   }
 
  private:

@@ -195,6 +195,27 @@ TEST_F(AnulaTest, AVoidKilledAtAnyPointIsFinishedWhole) {
   EXPECT_GT(fin, 9) << "the kills did land at the mark, each of the seven writes and the flush";
 }
 
+// What an earlier version left of a void stopped half way, with no mark: the first movement
+// given back and deleted. Voiding again gives back only the movement still there.
+TEST_F(AnulaTest, AVoidAnEarlierVersionLeftHalfDoneIsFinishedByVoidingAgain) {
+  documento("0000000004", "", 1, "200", "37", {{"P1", "2", "100"}});
+  documento("0000000005", "", 1, "300", "37", {{"P1", "3", "100"}, {"P2", "1", "0"}});
+  ASSERT_TRUE(tabla("movi").go_to(2).is_ok());  // P1's movement of document 5
+  ASSERT_TRUE(tabla("movi").remove().is_ok());
+  ASSERT_TRUE(tabla("almacen").go_to(1).is_ok());
+  ASSERT_TRUE(tabla("almacen").replace("existe_act", num("10")).is_ok());
+  reabre();
+  const Anulacion a = anula_ultimo(*db_);
+  ASSERT_EQ(a.estado, Anulacion::Estado::Anulado) << a.mensaje.toStdString();
+  EXPECT_EQ(a.contador, "0000000004");
+  reabre();
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "existe_act"), dec("10"));
+  EXPECT_EQ(campo("almacen", "codigo", "P2", "existe_act"), dec("21"));
+  EXPECT_EQ(filas("movi", "0000000005"), 0);
+  EXPECT_EQ(filas("facturas", "0000000005"), 0);
+  EXPECT_EQ(filas("movi", "0000000004"), 1);
+}
+
 // Two documents under one number for the same customer, and two movements of one product: the
 // figures each write sets are those after everything before it, so nothing is given back once.
 TEST_F(AnulaTest, RepeatedRowsOfOneDocumentAddUp) {

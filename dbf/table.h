@@ -153,7 +153,8 @@ class Table {
   Status set_order(std::string_view tag);  // "" = stored order
   const std::string& order() const;
   // Seek in the current order: first visible row whose whole key equals key
-  // (trailing blanks ignored). On a miss: end of table, or stay where it was.
+  // (trailing blanks ignored). On a miss: end of table, or stay where it was;
+  // a miss on a damaged index also sets last_error().
   bool seek(std::string_view key, SeekMiss miss = SeekMiss::GoEof);
   // Keyed look-up by tag, order unchanged; on a miss the table stays put.
   bool seek_tag(std::string_view tag, std::string_view key, SeekMiss miss = SeekMiss::Stay);

@@ -280,6 +280,27 @@ TEST(UnitsOfText, StoredFormReadingTakesWhatTheEngineWritesAndNothingElse) {
   }
 }
 
+// A scaled integer is stored byte for byte as its machine text would be:
+// zeros, signs, rounding to fewer decimals, padding to more, and a value
+// too wide for the field refused with the field left as it was.
+TEST(NumberUnits, StoreAsTheirTextWould) {
+  std::mt19937_64 rng(17);
+  const int64_t edges[] = {0, 1, -1, 5, -5, 9, 10, 99999, -100000, 123456789, INT64_MAX / 1000, -(INT64_MAX / 1000)};
+  for (int round = 0; round < 4000; ++round) {
+    const int64_t value = round < 12 * 8 ? edges[round % 12] : int64_t(rng() % 2000001) - 1000000;
+    const int from = int(rng() % 6), decimals = int(rng() % 6), width = 1 + int(rng() % 20);
+    char by_units[24], by_text[24];
+    std::memset(by_units, '#', sizeof by_units);
+    std::memset(by_text, '#', sizeof by_text);
+    const bool units_ok = format_units_to(value, from, width, decimals, by_units);
+    const bool text_ok = format_number_to(scaled_text(value, from), width, decimals, by_text, nullptr);
+    const std::string what = std::to_string(value) + "e-" + std::to_string(from) + " in N" +
+                             std::to_string(width) + "," + std::to_string(decimals);
+    ASSERT_EQ(units_ok, text_ok) << what;
+    EXPECT_EQ(std::string(by_units, sizeof by_units), std::string(by_text, sizeof by_text)) << what;
+  }
+}
+
 TEST_F(MemTableTest, NumberUnitsOfDamagedTextIsInvalid) {
   auto t = create("units.dbf", {{"v", 'N', 8, 2, 0}});
   ASSERT_TRUE(t);

@@ -31,6 +31,7 @@
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 #include "frame/usuarios.h"
+#include "pos/anula.h"
 #include "pos/documento.h"
 #include "pos/editarmenu.h"
 #include "pos/imprimir_comanda.h"
@@ -47,6 +48,7 @@
 #include "stock/almacen.h"
 #include "stock/almacen_existe.h"
 #include "stock/compra.h"
+#include "stock/producto.h"
 #include "stock/almacen_ficha.h"
 #include "stock/compra_pantalla.h"
 #include "stock/provee.h"
@@ -393,6 +395,10 @@ Reparaciones reparaciones_de_arranque() {
     std::vector<Fallo> fallos;
     if (auto e = clientes::repara_pago(db)) fallos.push_back({QStringLiteral("repara_pago"), *e, QStringLiteral("pagos")});
     if (auto e = repara_compra(db)) fallos.push_back({QStringLiteral("repara_compra"), *e, QStringLiteral("compra")});
+    if (auto e = repara_inventario(db))
+      fallos.push_back({QStringLiteral("repara_inventario"), *e, QStringLiteral("almacen")});
+    if (auto e = pos::repara_anulacion(db))
+      fallos.push_back({QStringLiteral("repara_anulacion"), *e, QStringLiteral("facturas")});
     return fallos;
   };
   return r;

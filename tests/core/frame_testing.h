@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +97,42 @@ struct DatosTest : ::testing::Test {
     for (const char* v : values) row.push_back(dbf::Value::of_text(v));
     Status s = tabla(alias).append(row);
     ASSERT_TRUE(s.is_ok()) << s.message();
+  }
+
+  // The program killed at each point `obra` reaches in turn (it calls `punto()` there), each
+  // time on a copy of the program directory as it is now, then started again in `db_`:
+  // `revisa(corte)` checks what the kill at point `corte` left, and what the run that reached
+  // its end left. The number of that run; 0 when no run ended.
+  int corta_en_cada_punto(const std::function<void(Datos&, const std::function<void()>& punto)>& obra,
+                          const std::function<void(int corte)>& revisa) {
+    namespace fs = std::filesystem;
+    db_.reset();
+    const fs::path limpio = make_temp_dir("qvcorte");
+    fs::copy(dir_, limpio, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    int fin = 0;
+    for (int corte = 1; fin == 0 && corte < 100; ++corte) {
+      db_.reset();
+      fs::remove_all(dir_);
+      fs::copy(limpio, dir_, fs::copy_options::recursive);
+      const pid_t hijo = ::fork();
+      if (hijo < 0) break;
+      if (hijo == 0) {
+        Datos db(dir_);
+        int llamadas = 0;
+        obra(db, [&] {
+          if (++llamadas == corte) ::raise(SIGKILL);
+        });
+        ::_exit(3);
+      }
+      int st = 0;
+      EXPECT_EQ(::waitpid(hijo, &st, 0), hijo);
+      if (WIFEXITED(st) && WEXITSTATUS(st) == 3) fin = corte;
+      else EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << "kill " << corte;
+      db_.emplace(dir_);
+      revisa(corte);
+    }
+    fs::remove_all(limpio);
+    return fin;
   }
 
   std::filesystem::path dir_;

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -55,7 +56,12 @@
 #include "reports/informe.h"
 #include "reports/rep_parametros.h"
 #include "reports/reportes.h"
+#include "stock/almacen.h"
+#include "stock/almacen_existe.h"
+#include "stock/almacen_ficha.h"
 #include "stock/compra_pantalla.h"
+#include "stock/numeros.h"
+#include "stock/producto.h"
 
 namespace {
 
@@ -453,6 +459,58 @@ bool guarda_respaldo(qv::Session& s, qv::Datos& db, const QSize& tam, const QStr
   return ok_curso && ok_fin;
 }
 
+// The product list with a few more products, one product's record and its stock count, and the
+// calculator with a sum under way (10/4 already in its history).
+bool guarda_almacen(qv::Session& s, qv::Datos& db, qv::Dialogos& d, const QSize& tam, const QString& salida) {
+  struct P { const char* codigo; const char* nombre; const char* alterno; const char* iva; const char* costo; const char* precio; };
+  const P productos[] = {{"P0001", "PAPEL HIGIENICO DOBLE HOJA 4 ROLLOS", "7591001000080", "A", "2.150", "118.34"},
+                         {"P0002", "DETERGENTE EN POLVO 900G", "7591001000097", "A", "3.400", "187.14"},
+                         {"P0003", "PASTA LARGA SPAGHETTI 1KG", "7591001000103", "", "1.250", "59.31"}};
+  uint32_t fila = 0;
+  for (const P& x : productos) {
+    qv::Producto p;
+    p.codigo = QString::fromLatin1(x.codigo);
+    p.nombre = QString::fromLatin1(x.nombre);
+    p.alterno = QString::fromLatin1(x.alterno);
+    p.iva = QString::fromLatin1(x.iva);
+    p.moneda = QStringLiteral("USD");
+    p.cambio = QStringLiteral("BS");
+    p.costo_act = *qv::Decimal::parse(std::string_view(x.costo));
+    p.f_gprecio = qv::Decimal(30);
+    p.precio = *qv::Decimal::parse(std::string_view(x.precio));
+    p.recalc = true;
+    p.fecha_crea = QDate::currentDate().addDays(-40);
+    const qv::Guardado g = qv::guarda_producto(db, p, 0);
+    if (!g.ok()) {
+      std::fprintf(stderr, "FAILED to store a demo product: %s\n", qPrintable(g.error));
+      return false;
+    }
+    if (!fila) fila = g.fila;
+  }
+  if (auto e = qv::carga_inventario(db, fila, qv::Decimal(24), QDate::currentDate())) {
+    std::fprintf(stderr, "FAILED to count the demo product: %s\n", qPrintable(*e));
+    return false;
+  }
+  bool ok = true;
+  {
+    qv::ui::almacen lista(s, db, d);
+    ok &= guarda_sobre_etapas(s, db, d, lista, tam, salida + QStringLiteral("/almacen.png"));
+  }
+  {
+    qv::ui::almacen_ficha ficha(s, db, d, QStringLiteral("EDITAR"), fila);
+    ok &= guarda_sobre_etapas(s, db, d, ficha, tam, salida + QStringLiteral("/almacen_ficha.png"));
+  }
+  {
+    qv::ui::almacen_existe cuenta(s, db, d, fila);
+    ok &= guarda_sobre_etapas(s, db, d, cuenta, tam, salida + QStringLiteral("/almacen_existe.png"));
+  }
+  qv::ui::calculadora c(s, db, d);
+  for (const char* t : {"1", "0", "/", "4", "=", "C", "1", "2", ".", "5", "*", "3"})
+    if (QPushButton* b = c.boton(QString::fromLatin1(t))) b->click();
+  ok &= guarda_sobre_etapas(s, db, d, c, tam, salida + QStringLiteral("/calculadora.png"));
+  return ok;
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 3) {
@@ -528,6 +586,7 @@ int main(int argc, char** argv) {
   ok &= guarda_respaldo(s, *db, tam, salida + QStringLiteral("/copiar_datos.png"), salida + QStringLiteral("/copiar_datos_fin.png"));
   ok &= guarda_crear_empresa(s, *db, d, tam, salida + QStringLiteral("/crear_empresa.png"));
   ok &= guarda_importar_datos(s, *db, d, tam, salida + QStringLiteral("/importar_datos.png"));
+  ok &= guarda_almacen(s, *db, d, tam, salida);
   db->cerrar_todo();
   return ok ? 0 : 1;
 }

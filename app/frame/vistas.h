@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QString>
 #include <QTableView>
 #include <QValidator>
@@ -88,6 +89,19 @@ inline QTableView* crea_lista(QAbstractItemModel* modelo, const QString& nombre,
   v->verticalHeader()->setDefaultSectionSize(26);
   v->horizontalHeader()->setSectionResizeMode(estirada, QHeaderView::Stretch);
   for (int c = ocultas; c < modelo->columnCount(); ++c) v->setColumnHidden(c, true);
+  // Scroll bars in flat colours: the default style draws them with gradients and lines that the
+  // raster engine splits over worker threads, and a list that grows by one row repaints its bar
+  // each time; waiting for those threads on a busy machine took several milliseconds a row.
+  const QString barra = QStringLiteral(
+      "QScrollBar { background: #e3e8ee; border: none; margin: 0; }"
+      "QScrollBar:vertical { width: 14px; } QScrollBar:horizontal { height: 14px; }"
+      "QScrollBar::handle { background: #9aa8b8; border: none; }"
+      "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: #6f8296; }"
+      "QScrollBar::handle:vertical { min-height: 24px; } QScrollBar::handle:horizontal { min-width: 24px; }"
+      "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+  v->verticalScrollBar()->setStyleSheet(barra);
+  v->horizontalScrollBar()->setStyleSheet(barra);
   return v;
 }
 

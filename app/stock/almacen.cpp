@@ -72,6 +72,8 @@ almacen::almacen(Session& s, Datos& db, Dialogos& d, QWidget* parent)
         [m](const FilaAlmacen& f) { return masked_text(f.precio, u"999,999,999,999.99", m).trimmed(); }, true}},
       this);
   lista_ = crea_lista(modelo_, QStringLiteral("lista"), QStringLiteral("Productos"), 1, 3, cuerpo());
+  // A whole code of 15 characters in view.
+  lista_->setColumnWidth(0, lista_->fontMetrics().horizontalAdvance(QString(15, u'D')) + 12);
   lay->addWidget(lista_, 1);
 
   const auto b = fila_botones(cuerpo(), lay, {QStringLiteral("NUEVO"), QStringLiteral("EDITAR"), QStringLiteral("BORRAR"),

@@ -45,7 +45,7 @@ almacen_existe::almacen_existe(Session& s, Datos& db, Dialogos& d, uint32_t fila
   fisica_->setText(existe);
   int i = 0;
   for (auto [rotulo, caja] : {std::pair{QStringLiteral("FECHA CONTEO DE INVENTARIO:"), fecha_},
-                              std::pair{QStringLiteral("EXISTECIA FISICA:"), fisica_}}) {
+                              std::pair{QStringLiteral("EXISTENCIA FISICA:"), fisica_}}) {
     auto* e = new QLabel(rotulo, inicio);
     e->setBuddy(caja);
     gi->addWidget(e, i, 0);
@@ -69,7 +69,7 @@ almacen_existe::almacen_existe(Session& s, Datos& db, Dialogos& d, uint32_t fila
 }
 
 void almacen_existe::guarda() {
-  std::optional<Decimal> c = lee_numero(fisica_, QStringLiteral("EXISTECIA FISICA"), s_, d_);
+  std::optional<Decimal> c = lee_numero(fisica_, QStringLiteral("EXISTENCIA FISICA"), s_, d_);
   if (!c) return;
   if (auto e = carga_inventario(db_, fila_, *c, QDate::currentDate())) {
     d_.mensaje01(*e);

@@ -114,6 +114,9 @@ almacen_ficha::almacen_ficha(Session& s, Datos& db, Dialogos& d, const QString& 
   g->addWidget(new QLabel(QStringLiteral("%"), cuerpo()), 6, 2);
   pon_caja(g, 7, 0, QStringLiteral("COSTO:"), costo_, cuerpo());
   g->addWidget(recalc_, 8, 0, 1, 4);
+  // The name (50 characters) takes the whole width.
+  g->removeWidget(nombre_);
+  g->addWidget(nombre_, 1, 1, 1, 3);
 
   // What the record only shows.
   auto* v = new QGridLayout;
@@ -132,8 +135,9 @@ almacen_ficha::almacen_ficha(Session& s, Datos& db, Dialogos& d, const QString& 
     auto* caja = caja_vista(cuerpo(), QStringLiteral("vista%1").arg(c), texto);
     auto* e = new QLabel(rotulo, cuerpo());
     e->setBuddy(caja);
-    v->addWidget(e, 0, c);
-    v->addWidget(caja, 1, c);
+    // Five to a row, so the record fits a 1024-pixel screen.
+    v->addWidget(e, c / 5 * 2, c % 5);
+    v->addWidget(caja, c / 5 * 2 + 1, c % 5);
     ++c;
   }
 

@@ -1,5 +1,6 @@
 // The screen half of the till benchmark: the real sale screen offscreen, codes typed into its
-// code box and Enter pressed, timed until the grid shows the new row.
+// code box and Enter pressed, timed until the grid shows the new row (once the Z reminder that
+// covers the grid for the first two seconds has gone).
 #pragma once
 
 #include <filesystem>

@@ -117,6 +117,34 @@ TEST_F(AlmacenTest, ListFiltersOpensAndDeletes) {
   EXPECT_EQ(a.fila_actual(), 1u);
 }
 
+// The name box narrows the products the list read; what the record stored is read again first.
+TEST_F(AlmacenTest, ListFiltersWhatTheRecordStored) {
+  almacen a(s_, *db_, d_);
+  a.show();
+  a.pon_abre([&](almacen&, const QString&, uint32_t) {
+    Producto p;
+    p.codigo = QStringLiteral("P0100");
+    p.nombre = QStringLiteral("HARINA DE ARROZ");
+    ASSERT_TRUE(guarda_producto(*db_, p, 0).ok());
+  });
+  QTest::mouseClick(a.nuevo(), Qt::LeftButton);
+  EXPECT_EQ(a.filas(), 3);
+  QTest::keyClicks(a.buscar(), "arroz");
+  QTRY_COMPARE_WITH_TIMEOUT(a.filas(), 2, 2000);
+  QTest::keyClick(a.buscar(), Qt::Key_Backspace);  // "ARRO"
+  QTest::keyClicks(a.buscar(), "x");
+  QTRY_COMPARE_WITH_TIMEOUT(a.filas(), 0, 2000);
+  EXPECT_EQ(a.fila_actual(), 0u);
+}
+
+// The record with every field shown fits a screen of 1024 by 768.
+TEST_F(AlmacenTest, RecordFitsTheSmallestScreen) {
+  almacen_ficha f(s_, *db_, d_, QStringLiteral("EDITAR"), 1);
+  f.show();
+  EXPECT_LE(f.width(), 1024);
+  EXPECT_LE(f.height(), 768);
+}
+
 TEST_F(AlmacenTest, StockCountStoresTheCountedQuantity) {
   almacen_existe e(s_, *db_, d_, 1);
   e.show();

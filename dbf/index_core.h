@@ -244,6 +244,17 @@ struct IndexCore {
   int finger_tag = -1;
   enum class AtFinger { NotThere, Absent, Done };
   AtFinger erase_at_finger(int ti, const uint8_t* target, Status& out);
+  // Erases at the finger in rising order only note where their entries
+  // stand (the leaf then dirty, its count already less): the entries leave
+  // the leaf together, one pass instead of a shift of its tail each, before
+  // anything reads or writes that page or the finger moves.
+  std::vector<uint16_t> finger_gone;  // rising positions in the leaf as it stands
+  void settle_finger();
+  void move_finger(uint32_t p, int tag) {
+    settle_finger();
+    finger = p;
+    finger_tag = tag;
+  }
 
   const PagePtr* cached(uint32_t p) const;
   size_t cache_size() const { return ring.size(); }

@@ -161,6 +161,7 @@ Status IndexCore::verify(uint32_t p, const Page& pg) {
 
 Status IndexCore::fetch_ref(uint32_t p, const PagePtr*& out) {
   if (p == 0 || p >= page_count) return page_damage(p, "page number out of range");
+  if (p == finger && !finger_gone.empty()) settle_finger();
   if (p < slots.size() && slots[p].page) {
     slots[p].used = true;
     out = &slots[p].page;
@@ -245,6 +246,7 @@ Status IndexCore::write_page(uint32_t p, std::shared_ptr<Page> pg) {
 }
 
 Status IndexCore::write_dirty() {
+  settle_finger();
   if (dirty_count == 0) {
     dirty_pages.clear();
     return Status::ok();
@@ -369,7 +371,7 @@ Status IndexCore::alloc(uint32_t& p) {
 }
 
 Status IndexCore::free_page(uint32_t p) {
-  if (p == finger) finger = 0;
+  if (p == finger) move_finger(0, -1);
   auto pg = new_node(kFree, 0, 0);
   set_next(*pg, free_head);
   QV_TRY(write_page(p, pg));

@@ -148,6 +148,10 @@ FloorFigures run_floor(const FloorRun& run) {
     out.chk.emplace_back("rows", rows);
   }
 
+  // Without its own file (no append in this run or an earlier one) the
+  // floor has nothing to measure the other ops on: they are left out.
+  if (::access(path.c_str(), F_OK) != 0) return out;
+
   auto mapped = [&](bool writable, const std::function<void(uint8_t*, uint32_t)>& work) {
     Fd f{::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC)};
     if (f.fd < 0) die("cannot open " + path);

@@ -24,6 +24,8 @@ struct FloorFigures {
   std::vector<std::pair<std::string, int64_t>> chk;
 };
 
+// The ops other than append work on the floor's file of an earlier append
+// (of this run or one before), and are left out without it.
 // append (written, not synced), lookup (binary search of the rows, which are
 // in numero order), scan (sum of venta over live rows), mark (every 10th row
 // from the 8th, stored into a shared writable mapping) and sale_sync (five

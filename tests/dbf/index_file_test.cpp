@@ -405,6 +405,77 @@ TEST(IndexFileTest, ErasesInKeyOrderMatchTheModel) {
   EXPECT_FALSE(ix->first(0).valid());
 }
 
+// Erases in rising order wait in their leaf and leave it together: what
+// comes between them (a look-up there, an erase behind them, an insert, a
+// flush, the same erase again, a cursor standing on the leaf) meets the tag
+// as if each had been done at once.
+TEST(IndexFileTest, ErasesWaitingInALeafShowAtOnce) {
+  MemoryFs fs;
+  auto ix = create(fs, {{"n", "numero", 10}});
+  auto key = [](uint32_t r) {
+    char k[16];
+    std::snprintf(k, sizeof k, "%010u", r);
+    return std::string(k);
+  };
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  Model m;
+  for (uint32_t r = 1; r <= 3000; ++r) {
+    entries.push_back({key(r), r});
+    m.insert({key(r), r});
+  }
+  ASSERT_TRUE(ix->rebuild(0, entries).is_ok());
+  auto held = ix->find(0, key(100), 100);
+  ASSERT_TRUE(held.valid());
+  std::mt19937 rng(3);
+  int step = 0;
+  for (uint32_t r = 1; r < 3000; r += 1 + rng() % 3, ++step) {
+    ASSERT_TRUE(ix->erase(0, key(r), r).is_ok()) << r;
+    m.erase({key(r), r});
+    switch (step % 5) {
+      case 0: {  // a look-up in the leaf the erases wait in
+        auto c = ix->lower_bound(0, key(r));
+        auto it = m.lower_bound({key(r), 0});
+        ASSERT_EQ(c.valid(), it != m.end());
+        if (c.valid()) {
+          EXPECT_EQ(c.recno(), it->second) << r;
+        }
+        break;
+      }
+      case 1: {  // an erase behind the last one
+        auto it = m.lower_bound({key(r > 40 ? r - 40 : 1), 0});
+        if (it != m.end() && it->second < r) {
+          ASSERT_TRUE(ix->erase(0, it->first, it->second).is_ok());
+          m.erase(it);
+        }
+        break;
+      }
+      case 2:
+        ASSERT_TRUE(ix->insert(0, key(r), r + 100000).is_ok());
+        m.insert({key(r), r + 100000});
+        break;
+      case 3:
+        ASSERT_TRUE(ix->flush(false).is_ok());
+        break;
+      case 4:
+        EXPECT_EQ(ix->erase(0, key(r), r).code(), StatusCode::NotFound) << r;
+        break;
+    }
+    if (step % 97 == 0) {
+      ASSERT_NO_FATAL_FAILURE(expect_matches(*ix, 0, m, {"", key(r), key(r + 1)}));
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(expect_matches(*ix, 0, m, {"", key(1500)}));
+  held.next();
+  auto after = m.upper_bound({key(100), 100});
+  ASSERT_TRUE(held.valid());
+  EXPECT_EQ(held.recno(), after->second);
+  ASSERT_TRUE(ix->flush_clean({1, 1, 1}, false).is_ok());
+  ix.reset();
+  auto again = reopen(fs);
+  ASSERT_TRUE(again.is_ok()) << again.status().message();
+  ASSERT_NO_FATAL_FAILURE(expect_matches(*again.value(), 0, m, {key(2999)}));
+}
+
 // Stored files carry this checksum, so however it is computed it must stay
 // this function: eight lanes of rotate-multiply over little-endian words,
 // seeded by the page number, the checksum's own 8 bytes read as zero.

@@ -377,6 +377,7 @@ struct RunWriter {
     // A rebuilt tree is synced before its clean header goes out (too many
     // pages to list): its pages start for the disk as they are written.
     c.file->start_writeback(uint64_t(first) * kPageSize, run.size());
+    c.wrote(first, uint32_t(run.size() / kPageSize));
     run.clear();
     return Status::ok();
   }

@@ -50,6 +50,25 @@ inline void pon_fila(Datos& db, std::string_view alias,
   }
 }
 
+// Overwrites the bytes of field `campo` in row `fila` (0-based) of a closed table file, as a
+// damaged file holds them; the header stays sound.
+inline void estropea_campo(const std::filesystem::path& archivo, const char* campo, int fila, std::string_view bytes) {
+  auto t = dbf::Table::open(archivo.string());
+  ASSERT_TRUE(t) << archivo;
+  const int i = (*t)->field_index(campo);
+  ASSERT_GE(i, 0) << campo;
+  int desplazamiento = 1;  // the deletion mark
+  for (int k = 0; k < i; ++k) desplazamiento += (*t)->fields()[size_t(k)].length;
+  ASSERT_LE(bytes.size(), size_t((*t)->fields()[size_t(i)].length));
+  ASSERT_TRUE((*t)->close().is_ok());
+  std::fstream f(archivo, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char h[4];
+  f.seekg(8);
+  f.read(reinterpret_cast<char*>(h), 4);
+  f.seekp((h[0] | h[1] << 8) + fila * (h[2] | h[3] << 8) + desplazamiento);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
 struct DatosTest : ::testing::Test {
   void SetUp() override {
     dir_ = make_temp_dir("qvframe");

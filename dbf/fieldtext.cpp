@@ -329,15 +329,27 @@ char* scaled_digits(int64_t value, int decimals, char* end) {
 
 bool format_units_to(int64_t value, int from, int width, int decimals, char* out) {
   if (from < 0 || from > 18 || decimals < 0 || decimals > 18 || width < 1) return false;
-  auto v = rescale(value, from, decimals);
-  if (!v) return false;
-  char buf[48];
-  char* const end = buf + sizeof buf;
-  const char* q = scaled_digits(*v, decimals, end);
-  const long len = end - q;
+  if (from != decimals) {
+    auto v = rescale(value, from, decimals);
+    if (!v) return false;
+    value = *v;
+  }
+  // Its length first, then the digits straight into place: a wide row of
+  // numbers costs no buffer and no copy per field.
+  const bool negative = value < 0;
+  int digits = 1;
+  for (uint64_t m = negative ? uint64_t(0) - uint64_t(value) : uint64_t(value); m >= 10; m /= 10) ++digits;
+  const int len = std::max(digits, decimals + 1) + (decimals > 0 ? 1 : 0) + (negative ? 1 : 0);
   if (len > width) return false;
-  std::memset(out, ' ', size_t(width - len));
-  std::memcpy(out + (width - len), q, size_t(len));
+  if (value == 0) {  // the commonest number of all: "0.00"
+    char* q = out + (width - len);
+    *q++ = '0';
+    if (decimals > 0) *q++ = '.';
+    for (int i = 0; i < decimals; ++i) *q++ = '0';
+  } else {
+    scaled_digits(value, decimals, out + width);
+  }
+  for (int i = 0; i < width - len; ++i) out[i] = ' ';
   return true;
 }
 

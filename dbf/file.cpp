@@ -14,6 +14,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -74,6 +75,29 @@ class PosixFile final : public File {
     view_len_ = 0;
   }
 
+  void will_store(uint64_t off, uint64_t len) override {
+#ifdef __linux__
+    constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE (Linux 5.14); older kernels refuse it, harmlessly
+    const uint64_t from = off & ~uint64_t(4095);
+    if (!view_ || from >= view_len_) return;
+    (void)::madvise(view_ + from, size_t(std::min<uint64_t>(off + len, view_len_) - from), kPopulateWrite);
+#else
+    (void)off, (void)len;
+#endif
+  }
+
+  std::shared_ptr<const uint8_t> view(uint64_t len) override {
+    if (len == 0 || len > uint64_t(SIZE_MAX) || !local_file_system(fd_)) return nullptr;
+    void* p = ::mmap(nullptr, size_t(len), PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    ++*views_;
+    return std::shared_ptr<const uint8_t>(static_cast<const uint8_t*>(p),
+                                          [n = size_t(len), views = views_](const uint8_t* q) {
+                                            ::munmap(const_cast<uint8_t*>(q), n);
+                                            --*views;
+                                          });
+  }
+
   Status read_at(uint64_t off, void* buf, size_t n, size_t* got) override {
     size_t done = 0;
     auto* p = static_cast<char*>(buf);
@@ -113,7 +137,7 @@ class PosixFile final : public File {
   }
 
   Status truncate(uint64_t size) override {
-    if (view_) return Status::invalid(name_ + ": truncate: the file is mapped");
+    if (view_ || *views_ > 0) return Status::invalid(name_ + ": truncate: the file is mapped");
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       if (errno != EINTR) return os_error(name_, "truncate", errno);
     }
@@ -181,6 +205,8 @@ class PosixFile final : public File {
   std::string name_;
   uint8_t* view_ = nullptr;
   size_t view_len_ = 0;
+  // How many views of view() are still held, their own and the File's.
+  std::shared_ptr<std::atomic<int>> views_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // New files are the owner's and the group's (further limited by the umask), never everyone's.

@@ -49,6 +49,18 @@ class File {
   // while it is held.
   virtual uint8_t* map(uint64_t len, bool writable) { (void)len, (void)writable; return nullptr; }
   virtual void unmap() {}
+  // A hint: bytes of map()'s writable view in [off, off+len), below the end
+  // of the file, are about to be stored into. Their pages are made writable
+  // in one go instead of by a fault each; those left unchanged are written
+  // back as they are. Changes nothing that is read.
+  virtual void will_store(uint64_t off, uint64_t len) { (void)off, (void)len; }
+  // A read-only view of the file's first `len` bytes, like map() but of its
+  // own: it lasts as long as the pointer returned (past the next map() or
+  // view(), and past the File itself), so several may be held at once.
+  // Null when this file is not mapped. Bytes written with write_at show in
+  // it at once; touching it past the end of the file is not allowed, and
+  // truncate() is refused while one is held.
+  virtual std::shared_ptr<const uint8_t> view(uint64_t len) { (void)len; return nullptr; }
   virtual const std::string& name() const = 0;
 };
 

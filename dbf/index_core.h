@@ -221,6 +221,7 @@ struct IndexCore {
     uint32_t ring_pos = 0;  // where the page stands in `ring`
     bool used = false;      // looked at since the clock hand last passed
     bool dirty = false;     // changed since it was last written
+    bool mapped = false;    // read in place from the view: not in the ring, never evicted
   };
   // Without a cap set by hand the cache grows with the file (up to
   // kMaxCachePages), so every page of a tree is read and checked once per
@@ -243,9 +244,44 @@ struct IndexCore {
   int finger_tag = -1;
   enum class AtFinger { NotThere, Absent, Done };
   AtFinger erase_at_finger(int ti, const uint8_t* target, Status& out);
+  // Erases at the finger in rising order only note where their entries
+  // stand (the leaf then dirty, its count already less): the entries leave
+  // the leaf together, one pass instead of a shift of its tail each, before
+  // anything reads or writes that page or the finger moves.
+  std::vector<uint16_t> finger_gone;  // rising positions in the leaf as it stands
+  void settle_finger();
+  void move_finger(uint32_t p, int tag) {
+    settle_finger();
+    finger = p;
+    finger_tag = tag;
+  }
 
   const PagePtr* cached(uint32_t p) const;
   size_t cache_size() const { return ring.size(); }
+  Slot& slot(uint32_t p);
+
+  // The memory view of the file, when its pages are read in place: a page
+  // the file holds is checked on its first touch, then served from the view
+  // with no copy and no system call; only changed pages live on the heap,
+  // until they are written. The view reaches past the end, so pages that
+  // the file grows by show in it; a page past it maps the file again,
+  // larger. Pages handed out keep the view they point into alive, so a
+  // cursor never points into a view that is gone; and since a page written
+  // changes in the view, cursors keep their own copy of the entry they are
+  // on. Without a view (memory files, network disks, a failed map) pages
+  // are read into the heap and kept under the clock.
+  bool map_pages = false;
+  std::shared_ptr<const uint8_t> view;
+  uint64_t view_len = 0;
+  uint64_t file_end = 0;  // bytes the file is known to hold: the view is read only below it
+  // Page p in the view, mapping again when the file outgrew it; null when
+  // the view does not hold it (then it is read with a system call).
+  const Page* in_view(uint32_t p);
+  void remap();
+  // Pages first .. first+n-1 reached the file: the file reaches that far,
+  // and clean copies of them on the heap give way to the view.
+  void wrote(uint32_t first, uint32_t n);
+  void unring(uint32_t p);
 
   Status damage(const std::string& what);
   Status page_damage(uint32_t p, const std::string& what);

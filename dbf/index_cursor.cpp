@@ -12,12 +12,25 @@ struct IndexFile::Cursor::Impl {
   uint32_t page = 0;
   size_t idx = 0;
   uint64_t modcount = 0;
+  // The entry it is on, kept apart from the leaf: once a change wrote the
+  // leaf, a page read in place from the view holds the new bytes.
+  Target here{};
+  size_t es = 0;
 
-  Impl(const std::shared_ptr<IndexCore>& c, int t)
-      : owner(c), core(c.get()), tag(t), modcount(c->modcount) {}
+  Impl(const std::shared_ptr<IndexCore>& c, int t) { reset(c, t); }
+  // Placed anew (no allocation per look-up): off every entry until started.
+  void reset(const std::shared_ptr<IndexCore>& c, int t) {
+    owner = c;
+    core = c.get();
+    tag = t;
+    leaf.reset();
+    modcount = c->modcount;
+    es = c->tags[t].es;
+  }
 
   const Tag& tg() const { return core->tags[tag]; }
-  const uint8_t* entry() const { return tg().leaf_entry(*leaf, idx); }
+  const uint8_t* entry() const { return here.data(); }
+  void take() { std::memcpy(here.data(), tg().leaf_entry(*leaf, idx), es); }
 
   // On the first entry >= target (> target when upper) or, backward, on the
   // last entry before it.
@@ -44,6 +57,7 @@ struct IndexFile::Cursor::Impl {
     leaf = lf;
     page = lfno;
     idx = pos;
+    if (leaf) take();
   }
 
   // On the entry before (lf, pos).
@@ -59,6 +73,7 @@ struct IndexFile::Cursor::Impl {
     leaf = lf;
     page = lfno;
     idx = lf ? pos - 1 : 0;
+    if (leaf) take();
   }
 
   // Whether the cursor is on an entry and can still reach its index file.
@@ -75,7 +90,7 @@ struct IndexFile::Cursor::Impl {
   // to the next greater (or smaller) entry in the tag as it is now.
   void refind(bool forward) {
     Target target;
-    std::memcpy(target.data(), entry(), tg().es);
+    std::memcpy(target.data(), entry(), es);
     modcount = core->modcount;
     leaf.reset();
     start(target.data(), forward, !forward);
@@ -96,12 +111,12 @@ bool IndexFile::Cursor::valid() const { return impl_ && impl_->leaf; }
 
 uint32_t IndexFile::Cursor::recno() const {
   if (!valid()) return 0;
-  return get32be(impl_->entry() + impl_->tg().info.key_length);
+  return get32be(impl_->entry() + impl_->es - 4);
 }
 
 std::string_view IndexFile::Cursor::key() const {
   if (!valid()) return {};
-  return {reinterpret_cast<const char*>(impl_->entry()), impl_->tg().info.key_length};
+  return {reinterpret_cast<const char*>(impl_->entry()), impl_->es - 4};
 }
 
 void IndexFile::Cursor::next() {
@@ -110,6 +125,7 @@ void IndexFile::Cursor::next() {
   if (c.modcount != c.core->modcount) return c.refind(true);
   if (c.idx + 1 < pcount(*c.leaf)) {
     ++c.idx;
+    c.take();
     return;
   }
   c.settle_forward(c.leaf, c.page, pcount(*c.leaf));
@@ -121,6 +137,7 @@ void IndexFile::Cursor::prev() {
   if (c.modcount != c.core->modcount) return c.refind(false);
   if (c.idx > 0) {
     --c.idx;
+    c.take();
     return;
   }
   c.settle_backward(c.leaf, c.page, 0);
@@ -159,7 +176,7 @@ void IndexFile::lower_bound_into(Cursor& cur, int tag, std::string_view key, uin
   }
   Target target;
   c.make_target(t, key, recno, target);
-  if (cur.impl_) *cur.impl_ = Cursor::Impl(impl_->core, tag);  // no allocation per look-up
+  if (cur.impl_) cur.impl_->reset(impl_->core, tag);
   else cur.impl_ = std::make_unique<Cursor::Impl>(impl_->core, tag);
   cur.impl_->start(target.data(), upper, false);
 }

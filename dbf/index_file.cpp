@@ -59,7 +59,7 @@ IndexFile::IndexFile() : impl_(std::make_unique<Impl>()) {}
 IndexFile::~IndexFile() = default;
 
 Result<std::unique_ptr<IndexFile>> IndexFile::create(std::unique_ptr<File> file,
-                                                     const std::vector<IndexTagInfo>& tags) {
+                                                     const std::vector<IndexTagInfo>& tags, bool map_pages) {
   if (!file) return Status::invalid("index file: no file given");
   auto core = std::make_shared<IndexCore>();
   core->name = file->name();
@@ -73,6 +73,7 @@ Result<std::unique_ptr<IndexFile>> IndexFile::create(std::unique_ptr<File> file,
     core->tags.push_back(t);
   }
   core->clean = core->disk_clean = true;
+  core->map_pages = map_pages;
   QV_TRY(core->file->truncate(0));
   QV_TRY(core->write_header());
   std::unique_ptr<IndexFile> ix(new IndexFile());
@@ -80,7 +81,7 @@ Result<std::unique_ptr<IndexFile>> IndexFile::create(std::unique_ptr<File> file,
   return ix;
 }
 
-Result<std::unique_ptr<IndexFile>> IndexFile::open(std::unique_ptr<File> file) {
+Result<std::unique_ptr<IndexFile>> IndexFile::open(std::unique_ptr<File> file, bool map_pages) {
   if (!file) return Status::invalid("index file: no file given");
   auto core = std::make_shared<IndexCore>();
   core->name = file->name();
@@ -109,6 +110,8 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(std::unique_ptr<File> file) {
     return bad("the file is cut short (" + std::to_string(size.value()) + " bytes for " +
                std::to_string(core->page_count) + " pages)");
   if (core->free_head >= core->page_count) return bad("free list head out of range");
+  core->file_end = size.value();
+  core->map_pages = map_pages;
 
   size_t ntags = get16(&h[56]);
   size_t o = kHeaderFixed;
@@ -243,6 +246,7 @@ Status IndexFile::flush(bool durable) {
 
 uint64_t IndexFile::page_count() const { return impl_->core->page_count; }
 uint64_t IndexFile::free_pages() const { return impl_->core->free_count; }
+uint64_t IndexFile::mapped_bytes() const { return impl_->core->map_pages ? impl_->core->view_len : 0; }
 
 uint64_t IndexFile::entry_count(int tag) const {
   const auto& c = *impl_->core;
@@ -266,6 +270,7 @@ Status IndexFile::clear() {
   c.dirty_pages.clear();
   c.dirty_count = 0;
   c.finger = 0;
+  c.finger_gone.clear();  // its page is gone with the rest
   c.trusted = true;  // no old page will be handed out again
   return Status::ok();
 }

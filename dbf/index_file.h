@@ -13,7 +13,8 @@
 // clean holds the counts of its last header and is to be rebuilt: a crash
 // with pages still waiting loses nothing the table cannot rebuild. Pages
 // read are kept in the same cache (the table is open exclusively, so nobody
-// else changes them). flush(true) makes the changes durable.
+// else changes them), or read in place from a view of the file (see create).
+// flush(true) makes the changes durable.
 //
 // Damage: every page carries a checksum and its place in the tree, so a damaged
 // file gives Corrupt at open (header, size) or at the first read of the damaged
@@ -58,12 +59,17 @@ struct IndexStamp {
 class IndexFile {
  public:
   // Creates (truncating) an index file with empty tags.
+  //
+  // With `map_pages` the pages are read in place from a memory view of the
+  // file (File::view) where it has one: a page costs no system call and no
+  // copy, and is checked once, on its first touch. Only for a file nobody
+  // else changes or cuts while it is open (the table's exclusive opens).
   static Result<std::unique_ptr<IndexFile>> create(std::unique_ptr<File> file,
-                                                   const std::vector<IndexTagInfo>& tags);
+                                                   const std::vector<IndexTagInfo>& tags, bool map_pages = false);
   // Opens an existing index file; Corrupt (naming the file and the problem) when
   // its header does not parse. Reads the header and the few pages the clean
   // header names, nothing in proportion to the entries; never writes.
-  static Result<std::unique_ptr<IndexFile>> open(std::unique_ptr<File> file);
+  static Result<std::unique_ptr<IndexFile>> open(std::unique_ptr<File> file, bool map_pages = false);
   ~IndexFile();
 
   const std::vector<IndexTagInfo>& tags() const;
@@ -108,6 +114,9 @@ class IndexFile {
   // Pages of the file and how many of them wait on the free list for reuse.
   uint64_t page_count() const;
   uint64_t free_pages() const;
+  // How many bytes of the file the view that pages are read from spans; 0
+  // while pages are read with system calls.
+  uint64_t mapped_bytes() const;
 
   // A position in one tag. Invalid (valid() false) past either end, and when
   // a step meets a damaged page (health() then says what). A cursor stays

@@ -1,5 +1,6 @@
-// The page cache of an index file: pages read and checked once, kept under a
-// clock, changed pages held dirty until written together.
+// The page cache of an index file: pages read and checked once, served from
+// the file's memory view or kept under a clock, changed pages held dirty
+// until written together.
 #include "index_core.h"
 
 namespace qv::dbf {
@@ -22,9 +23,62 @@ Status IndexCore::page_damage(uint32_t p, const std::string& what) {
   return damage("page " + std::to_string(p) + ": " + what);
 }
 
-void IndexCore::cache_put(uint32_t p, PagePtr page, bool dirty) {
+IndexCore::Slot& IndexCore::slot(uint32_t p) {
   if (p >= slots.size()) slots.resize(std::max<size_t>(size_t(p) + 1, std::min<size_t>(page_count, slots.size() * 2 + 64)));
-  Slot& s = slots[p];
+  return slots[p];
+}
+
+const Page* IndexCore::in_view(uint32_t p) {
+  const uint64_t end = (uint64_t(p) + 1) * kPageSize;
+  if (!map_pages || end > file_end) return nullptr;
+  if (end > view_len) remap();
+  if (!view || end > view_len) return nullptr;
+  return reinterpret_cast<const Page*>(view.get() + (end - kPageSize));
+}
+
+void IndexCore::remap() {
+  const uint64_t reserve = std::max<uint64_t>(file_end / 4, uint64_t(1) << 20);
+  const uint64_t len = (file_end + reserve + 0xFFFF) & ~uint64_t(0xFFFF);
+  auto v = file->view(len);
+  if (!v) {  // read the rest with system calls; pages already in the old view stay there
+    map_pages = false;
+    return;
+  }
+  view = std::move(v);
+  view_len = len;
+  // Pages in the cache move to the new view; the old one lasts while
+  // cursors still hold pages of it.
+  for (uint32_t p = 0; p < slots.size(); ++p)
+    if (slots[p].mapped) slots[p].page = PagePtr(view, reinterpret_cast<const Page*>(view.get() + uint64_t(p) * kPageSize));
+}
+
+void IndexCore::wrote(uint32_t first, uint32_t n) {
+  file_end = std::max(file_end, (uint64_t(first) + n) * kPageSize);
+  if (!map_pages) return;
+  for (uint32_t p = first; p < first + n; ++p) {
+    if (p >= slots.size() || !slots[p].page || slots[p].dirty || slots[p].mapped) continue;
+    const Page* m = in_view(p);
+    if (!m) return;
+    unring(p);
+    Slot& s = slots[p];
+    s.page = PagePtr(view, m);
+    s.mapped = true;
+  }
+}
+
+void IndexCore::unring(uint32_t p) {
+  const uint32_t pos = slots[p].ring_pos;
+  ring[pos] = ring.back();
+  slots[ring[pos]].ring_pos = pos;
+  ring.pop_back();
+}
+
+void IndexCore::cache_put(uint32_t p, PagePtr page, bool dirty) {
+  Slot& s = slot(p);
+  if (s.mapped) {  // a page of the heap takes the place of the view's
+    s.page.reset();
+    s.mapped = false;
+  }
   s.used = true;
   if (dirty && !s.dirty) {
     dirty_pages.push_back(p);
@@ -62,14 +116,12 @@ void IndexCore::cache_put(uint32_t p, PagePtr page, bool dirty) {
 void IndexCore::cache_drop(uint32_t p) {
   if (!cached(p)) return;
   Slot& s = slots[p];
-  const uint32_t pos = s.ring_pos;
+  if (!s.mapped) unring(p);
   s.page.reset();
   s.used = false;
+  s.mapped = false;
   if (s.dirty) --dirty_count;
   s.dirty = false;
-  ring[pos] = ring.back();
-  slots[ring[pos]].ring_pos = pos;
-  ring.pop_back();
 }
 
 void IndexCore::cache_shrink() {
@@ -109,9 +161,19 @@ Status IndexCore::verify(uint32_t p, const Page& pg) {
 
 Status IndexCore::fetch_ref(uint32_t p, const PagePtr*& out) {
   if (p == 0 || p >= page_count) return page_damage(p, "page number out of range");
+  if (p == finger && !finger_gone.empty()) settle_finger();
   if (p < slots.size() && slots[p].page) {
     slots[p].used = true;
     out = &slots[p].page;
+    return Status::ok();
+  }
+  if (const Page* m = in_view(p)) {
+    QV_TRY(verify(p, *m));
+    Slot& sl = slot(p);
+    sl.page = PagePtr(view, m);
+    sl.mapped = true;
+    sl.used = true;
+    out = &sl.page;
     return Status::ok();
   }
   auto pg = std::make_shared<Page>();
@@ -184,6 +246,7 @@ Status IndexCore::write_page(uint32_t p, std::shared_ptr<Page> pg) {
 }
 
 Status IndexCore::write_dirty() {
+  settle_finger();
   if (dirty_count == 0) {
     dirty_pages.clear();
     return Status::ok();
@@ -206,6 +269,7 @@ Status IndexCore::write_dirty() {
       if (slots[p].dirty) --dirty_count;
       slots[p].dirty = false;
     }
+    wrote(first, n);
     run.clear();
     return Status::ok();
   };
@@ -228,7 +292,7 @@ Status IndexCore::write_dirty() {
 
 std::shared_ptr<Page> IndexCore::to_change(uint32_t p, const PagePtr& held, bool in_place) {
   const PagePtr* c = cached(p);
-  if (in_place && c && *c == held && held.use_count() == 2)
+  if (in_place && c && !slots[p].mapped && *c == held && held.use_count() == 2)
     return std::const_pointer_cast<Page>(held);
   return std::make_shared<Page>(*held);
 }
@@ -276,7 +340,9 @@ std::vector<uint8_t> IndexCore::header_bytes() const {
 Status IndexCore::write_header() {
   auto h = header_bytes();
   Status s = file->write_at(0, h.data(), h.size());
-  return s.is_ok() ? s : fail(s);
+  if (!s.is_ok()) return fail(s);
+  file_end = std::max<uint64_t>(file_end, kPageSize);
+  return s;
 }
 
 Status IndexCore::begin_change() {
@@ -305,7 +371,7 @@ Status IndexCore::alloc(uint32_t& p) {
 }
 
 Status IndexCore::free_page(uint32_t p) {
-  if (p == finger) finger = 0;
+  if (p == finger) move_finger(0, -1);
   auto pg = new_node(kFree, 0, 0);
   set_next(*pg, free_head);
   QV_TRY(write_page(p, pg));

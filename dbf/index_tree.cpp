@@ -13,23 +13,63 @@ IndexCore::AtFinger IndexCore::erase_at_finger(int ti, const uint8_t* target, St
   if (!ref) return AtFinger::NotThere;
   const Tag& t = tags[ti];
   const Page& leaf = **ref;
-  const size_t n = pcount(leaf);
+  const size_t n = pcount(leaf), waiting = finger_gone.size();
+  const size_t live = n - std::min(n, waiting);
   // A leaf of this tag that keeps more than a quarter of its room (no
   // merge), whose first and last entries bound the one sought.
-  if (ptype(leaf) != kLeaf || plevel(leaf) != 0 || ptag(leaf) != ti || n < 2 || n - 1 < t.leaf_cap / 4 ||
+  if (ptype(leaf) != kLeaf || plevel(leaf) != 0 || ptag(leaf) != ti || live < 2 || live - 1 < t.leaf_cap / 4 ||
       n > t.leaf_cap || compare_entries(t.leaf_entry(leaf, 0), target, t.es) > 0 ||
       compare_entries(t.leaf_entry(leaf, n - 1), target, t.es) < 0)
     return AtFinger::NotThere;
   const size_t pos = first_after(t.leaf_entry(leaf, 0), t.es, 0, n, target, t.es, false);
   if (pos >= n || compare_entries(t.leaf_entry(leaf, pos), target, t.es) != 0) return AtFinger::Absent;
+  if (waiting && pos <= finger_gone.back()) {
+    if (std::binary_search(finger_gone.begin(), finger_gone.end(), uint16_t(pos))) return AtFinger::Absent;
+    settle_finger();  // out of order: the waiting erases first, then look again
+    return erase_at_finger(ti, target, out);
+  }
   out = begin_change();
   if (!out.is_ok()) return AtFinger::Done;
-  const PagePtr held = *ref;
-  auto pg = to_change(finger, held, true);
-  remove_slot(*pg, pos, t.es, n);
-  out = finish_change(write_page(finger, std::move(pg)));
-  if (out.is_ok()) --tags[ti].count;
+  if (!waiting) {  // the leaf becomes a page of its own, dirty (never evicted), to take the erases
+    const PagePtr held = *ref;
+    cache_put(finger, to_change(finger, held, true), true);
+  }
+  finger_gone.push_back(uint16_t(pos));
+  --tags[ti].count;
+  if (dirty_count > max_dirty()) out = finish_change(write_dirty());  // which settles the finger first
   return AtFinger::Done;
+}
+
+void IndexCore::settle_finger() {
+  if (finger_gone.empty()) return;
+  const PagePtr* ref = cached(finger);
+  if (!ref || finger_tag < 0 || size_t(finger_tag) >= tags.size()) {
+    finger_gone.clear();
+    return;
+  }
+  const Tag& t = tags[finger_tag];
+  const PagePtr held = *ref;
+  // Changed in place unless a cursor holds it (it then keeps what it read).
+  auto pg = held.use_count() == 2 && !slots[finger].mapped ? std::const_pointer_cast<Page>(held)
+                                                            : std::make_shared<Page>(*held);
+  const size_t n = pcount(*pg);
+  size_t to = 0, from = 0;
+  for (uint16_t g : finger_gone) {
+    if (g >= n) break;
+    if (g > from) {
+      std::memmove(t.leaf_entry(*pg, to), t.leaf_entry(*pg, from), (g - from) * t.es);
+      to += g - from;
+    }
+    from = size_t(g) + 1;
+  }
+  if (from < n) {
+    std::memmove(t.leaf_entry(*pg, to), t.leaf_entry(*pg, from), (n - from) * t.es);
+    to += n - from;
+  }
+  std::memset(t.leaf_entry(*pg, to), 0, (n - to) * t.es);
+  set_count(*pg, uint16_t(to));
+  finger_gone.clear();
+  cache_put(finger, std::move(pg), true);
 }
 
 // --- searching ---------------------------------------------------------
@@ -296,8 +336,7 @@ Status IndexFile::erase(int tag, std::string_view key, uint32_t recno) {
   QV_TRY(c.seek_exact(tag, target, at));
   if (!at.exact) return missing();
   QV_TRY(c.begin_change());
-  c.finger = at.leafno;
-  c.finger_tag = tag;
+  c.move_finger(at.leafno, tag);
   const PagePtr& leaf = at.leaf;
   const uint32_t leafno = at.leafno;
   const size_t pos = at.pos;
@@ -377,6 +416,7 @@ struct RunWriter {
     // A rebuilt tree is synced before its clean header goes out (too many
     // pages to list): its pages start for the disk as they are written.
     c.file->start_writeback(uint64_t(first) * kPageSize, run.size());
+    c.wrote(first, uint32_t(run.size() / kPageSize));
     run.clear();
     return Status::ok();
   }
@@ -447,7 +487,7 @@ Status IndexFile::rebuild(int tag, std::string_view keys, const std::vector<uint
 
 Status IndexFile::rebuild_entries(int tag, std::vector<uint8_t> recs) {
   auto& c = *impl_->core;
-  c.finger = 0;  // its page may soon hold something else
+  c.move_finger(0, -1);  // its page may soon hold something else
   const Tag& t = c.tags[tag];
   const size_t es = t.es, kl = t.info.key_length;
   const size_t n = recs.size() / es;

@@ -252,7 +252,7 @@ Status Table::Impl::make_index(const std::vector<TagDef>& defs, bool on_disk) {
     if (!r) return r.status();
     f = std::move(r).value();
   }
-  auto idx = IndexFile::create(std::move(f), infos);
+  auto idx = IndexFile::create(std::move(f), infos, map_index());
   if (!idx) return idx.status();
   index = std::move(idx).value();
   index_on_disk = on_disk;
@@ -274,7 +274,7 @@ Status Table::Impl::open_index() {
   }
   auto f = fs->open(index_path, writable() && !shared() ? OpenFlags::ReadWrite : OpenFlags::ReadOnly);
   if (!f) return f.status();
-  auto idx = IndexFile::open(std::move(f).value());
+  auto idx = IndexFile::open(std::move(f).value(), map_index());
   if (!idx) {
     if (opts.tags.empty())
       return Status(idx.status().code(), idx.status().message() +

@@ -145,6 +145,9 @@ class Table {
   Status go_bottom();
   Status skip(int64_t n = 1);
   Status go_to(uint32_t recno);  // physical row, 1-based, even when hidden
+  // A hint that row `recno` is read soon: a table read through a memory view asks the
+  // processor to fetch its bytes ahead (for rows visited out of stored order); else nothing.
+  void prefetch(uint32_t recno) const;
   bool eof() const;
   bool bof() const;
   uint32_t recno() const;        // current physical row; record_count()+1 at end
@@ -153,7 +156,8 @@ class Table {
   Status set_order(std::string_view tag);  // "" = stored order
   const std::string& order() const;
   // Seek in the current order: first visible row whose whole key equals key
-  // (trailing blanks ignored). On a miss: end of table, or stay where it was.
+  // (trailing blanks ignored). On a miss: end of table, or stay where it was;
+  // a miss on a damaged index also sets last_error().
   bool seek(std::string_view key, SeekMiss miss = SeekMiss::GoEof);
   // Keyed look-up by tag, order unchanged; on a miss the table stays put.
   bool seek_tag(std::string_view tag, std::string_view key, SeekMiss miss = SeekMiss::Stay);
@@ -176,6 +180,12 @@ class Table {
   // null read as 0; Invalid for another type, text that is no number, or a
   // value that overflows int64.
   Result<int64_t> get_units(int field, int decimals) const;
+  // The current row's C or D field as fetch() gives its text, without a copy, when the stored
+  // bytes are that text already (ASCII text without its padding, a valid or blank date): for
+  // readers that compare or hand on many rows. False when only fetch() can say (another type,
+  // a null, text to convert from the code page, a damaged date, no current row). The view
+  // lasts until the table moves or changes.
+  bool peek(int field, std::string_view* text) const;
   const Status& last_error() const;
   // Any type as trimmed display text: N as stored, D YYYYMMDD, T
   // YYYYMMDDHHMMSS, L "T"/"F", Y with 4 decimals, null and blank "", bytes as

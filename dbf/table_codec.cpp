@@ -617,6 +617,27 @@ Result<int64_t> Table::get_units(int field, int decimals) const {
   return *v;
 }
 
+bool Table::peek(int field, std::string_view* text) const {
+  const Impl& d = *impl_;
+  if (field < 0 || size_t(field) >= d.visible.size() || d.at_eof || d.closed || !d.cur) return false;
+  const Field& f = d.all[size_t(d.visible[size_t(field)])];
+  const std::string_view raw(reinterpret_cast<const char*>(d.cur + f.offset), f.def.length);
+  if (f.plain == Field::kPlainText) {
+    const std::string_view t = trim_right(raw);
+    if (!all_ascii(t)) return false;  // ASCII reads the same in every code page
+    *text = t;
+    return true;
+  }
+  if (f.plain == Field::kPlainDate) {
+    const std::string_view t = trim(raw);
+    if (t.empty() || t == "00000000") *text = raw.substr(0, 0);  // empty, never a null pointer
+    else if (valid_date(t)) *text = t;
+    else return false;
+    return true;
+  }
+  return false;
+}
+
 Value Table::get(int field) const { return or_null(fetch(field), &impl_->last_error); }
 Value Table::get(std::string_view field) const { return or_null(fetch(field), &impl_->last_error); }
 

@@ -252,9 +252,17 @@ struct Table::Impl {
   // the end so that appended rows show in it without mapping again.
   void map_file();
   void unmap_file();
+  // The index file is read in place from a view of it on the same terms.
+  bool map_index() const { return opts.exclusive && opts.map; }
   // Changes inside rows: with a view, stored into it (the same pages a write
   // would copy them into, so just as lasting), else written.
   Status put_in_row(uint64_t off, const void* bytes, size_t n);
+  // Stores in stored order (deleting rows in a sweep) would each take a
+  // write fault on a page that the read which found the row mapped
+  // read-only: once two stores come close after one another, the pages
+  // ahead are made writable a window at a time. A lone store is left as is.
+  uint64_t last_store = 0, writable_from = 0, writable_to = 0;
+  void before_store(uint64_t off);
   // A row the file holds that lies past the view: map again, larger.
   bool grow_view(uint64_t end);
 

@@ -34,12 +34,24 @@ void Table::Impl::unmap_file() {
   if (view && file) file->unmap();
   view = nullptr;
   view_len = file_end = 0;
+  writable_from = writable_to = 0;
 }
 
 Status Table::Impl::put_in_row(uint64_t off, const void* bytes, size_t n) {
   if (!in_view(off, n) || !writable()) return put(off, bytes, n);
+  before_store(off);
   std::memcpy(view + off, bytes, n);
   return Status::ok();
+}
+
+void Table::Impl::before_store(uint64_t off) {
+  constexpr uint64_t kNear = 64 << 10, kWindow = 256 << 10;
+  const bool sweep = off > last_store && off - last_store <= kNear;
+  last_store = off;
+  if (!sweep || (off >= writable_from && off < writable_to)) return;
+  writable_from = off;
+  writable_to = std::min(file_end, off + kWindow);
+  file->will_store(writable_from, writable_to - writable_from);
 }
 
 bool Table::Impl::grow_view(uint64_t end) {
@@ -302,6 +314,11 @@ bool Table::Impl::seek_in(int t, std::string_view key, SeekMiss miss) {
       }
       c.next();
     }
+    // A damaged index page ends the walk as a miss would: say so.
+    if (!c.valid() && last_error.is_ok()) {
+      Status h = index->health();
+      if (!h) last_error = h;
+    }
   }
   if (miss == SeekMiss::GoEof) {
     set_eof();
@@ -388,6 +405,15 @@ Status Table::go_to(uint32_t recno) {
   d.at_eof = false;
   d.cursor_ok = false;
   return Status::ok();
+}
+
+void Table::prefetch(uint32_t recno) const {
+  const Impl& d = *impl_;
+  if (recno < 1 || recno > d.count) return;
+  const uint64_t off = d.row_offset(recno);
+  if (!d.in_view(off, d.rec_len)) return;
+  for (uint64_t b = 0; b < d.rec_len; b += 64) __builtin_prefetch(d.view + off + b);
+  __builtin_prefetch(d.view + off + d.rec_len - 1);
 }
 
 bool Table::eof() const { return impl_->at_eof; }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "dbf/table.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qv::sql {
 
@@ -56,10 +58,17 @@ class Conexion {
   // Makes the temporary result set `nombre` from one SELECT with its parameters bound,
   // replacing a result set of that name.
   Status crea_resultado(std::string_view nombre, std::string_view select, const std::vector<Dato>& params = {});
+  // Makes the result set `hacia` a copy of the result set `desde`, rows in the order they
+  // were put in (replacing a result set of that name). The rows go across as SQLite stores
+  // them, without being read value by value.
+  Status copia_resultado(std::string_view desde, std::string_view hacia);
   // Every row of one statement, in the order it gives them.
   Result<Filas> consulta(std::string_view sql, const std::vector<Dato>& params = {});
   // The rows of a result set in the order they were put in.
   Result<Filas> lee(std::string_view nombre);
+  // The same, each row handed to `fila` as it is read (its columns through sqlite3_column_*,
+  // valid until `fila` returns), with no copy in between; the columns' names come back.
+  Result<std::vector<std::string>> recorre(std::string_view nombre, const std::function<void(sqlite3_stmt*)>& fila);
 
   // The SQLite handle, to register functions of the caller's own.
   sqlite3* handle() const { return db_; }

@@ -15,11 +15,15 @@ struct Renglon {
   bool zapi = false;
 };
 
-// The catalogue read whole first, so that no walk of it runs while tables are replaced.
-std::vector<Renglon> catalogo(Datos& db) {
+// The catalogue read whole first, so that no walk of it runs while tables are replaced; nothing
+// when it cannot be opened, with the reason in `error`.
+std::vector<Renglon> catalogo(Datos& db, QString& error) {
   std::vector<Renglon> r;
   Prestamo p(db, "datos");
-  if (!p) return r;
+  if (!p) {
+    error = p.error().isEmpty() ? QStringLiteral("No se puede abrir la tabla datos") : p.error();
+    return r;
+  }
   for (Recorrido w(p); w.valid(); w.next())
     r.push_back({p.texto("archivo").trimmed().toStdString(), p.logico("zapi")});
   return r;
@@ -31,8 +35,15 @@ using Trabajo = std::function<void(Datos&, const Renglon&, PasoTabla&)>;
 // open and selected when `trabajo` starts, and closed after it.
 std::vector<PasoTabla> por_tabla(Datos& db, const AlProcesar& al_procesar, const AlProcesar& al_empezar,
                                  const Trabajo& trabajo) {
-  const std::vector<Renglon> renglones = catalogo(db);
+  QString error;
+  const std::vector<Renglon> renglones = catalogo(db, error);
   std::vector<PasoTabla> pasos;
+  if (!error.isEmpty()) {
+    db.cerrar_todo();
+    PasoTabla paso{"datos", PasoTabla::Como::Fallida, error, 1, 1};
+    if (al_procesar) al_procesar(paso);
+    return {std::move(paso)};
+  }
   for (const Renglon& r : renglones) {
     PasoTabla paso{r.archivo, PasoTabla::Como::Hecha, {}, int(pasos.size()) + 1, int(renglones.size())};
     if (al_empezar) al_empezar(paso);

@@ -4,7 +4,8 @@
 // current structure and a fresh index file. The saved rows of a rebuild stay in `t_<name>.dbf` in
 // the program directory until the next rebuild.
 //
-// A table another screen holds, or that cannot be opened, is skipped. A table whose template is
+// A table another screen holds, or that cannot be opened, is skipped; a catalogue that cannot be
+// opened is one failed step for `datos`, and no table is touched. A table whose template is
 // missing is not rebuilt (its files would be deleted with nothing to make it again): it is only
 // packed, and said so.
 #pragma once

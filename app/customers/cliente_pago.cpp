@@ -62,19 +62,23 @@ void cliente_pago::muestra() {
   campo(QStringLiteral("divisas"))->setText(c ? monto(c->divisas) : QString());
   const clientes::EstadoCuenta e = clientes::estado_cuenta(db_, c ? c->rif : QString());
   estado_->setPlainText(clientes::texto_estado(e, s_.marcas()));
+  al_dia_ = true;
   if (!e.error.isEmpty()) d_.aviso(s_.c_aviso, e.error, Dialogos::Icono::Critico);
 }
 
 void cliente_pago::changeEvent(QEvent* e) {
   Pantalla::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange && isActiveWindow()) muestra();
+  if (e->type() != QEvent::ActivationChange) return;
+  if (!isActiveWindow()) al_dia_ = false;
+  else if (!al_dia_) muestra();
 }
 
 void cliente_pago::pago_nuevo() {
   if (!clientes::cliente_en(db_, fila_)) return;
   cliente_pago2 p(s_, db_, d_, QStringLiteral("NUEVO"), fila_, this);
+  al_dia_ = false;
   p.exec();
-  muestra();
+  if (!al_dia_) muestra();  // unless the focus coming back has built it already
 }
 
 }  // namespace qv::ui

@@ -1,6 +1,9 @@
 // "PAGOS DEL CLIENTE": the balances and the account statement of one customer (rules in
-// customers/estado_cuenta.h), built again every time the screen gains the focus; "PAGO NUEVO"
-// opens the payment entry.
+// customers/estado_cuenta.h), built again every time the screen gains the focus after losing
+// it; "PAGO NUEVO" opens the payment entry and builds them again once it closes. What was built
+// stands until the screen loses the focus or a payment entry opens: the focus that comes with
+// opening, or back from the payment entry after its rebuild, reads nothing twice (a long
+// statement walks the whole of `facturas`).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,7 @@ class cliente_pago : public Pantalla {
  private:
   uint32_t fila_;
   QPlainTextEdit* estado_;
+  bool al_dia_ = false;  // built since the screen last lost the focus or opened a payment entry
 };
 
 }  // namespace qv::ui

@@ -256,6 +256,26 @@ void quita_rehacer(const fs::path& archivo) {
   if (fs::remove(archivo, ec)) (void)sincroniza_carpeta(archivo.parent_path());
 }
 
+std::optional<QString> lleva_a_cabo(Datos& db, const fs::path& archivo, const Rehacer& m, const QString& no_marca,
+                                    const GanchoRehacer& gancho, Prestamo::Fin fin) {
+  auto paso = [&](PasoRehacer x, size_t hechas) {
+    if (gancho) gancho(x, hechas);
+  };
+  if (Status st = escribe_rehacer(archivo, m); !st) return no_marca + motivo(st);
+  paso(PasoRehacer::Marca, 0);
+  // From here on the mark finishes the store should anything below fail.
+  const std::vector<QString> fallos = m.aplica(
+      db,
+      [&](size_t hechas) {
+        if (hechas > 0) paso(PasoRehacer::Escrito, hechas);
+      },
+      {}, fin);
+  if (!fallos.empty()) return fallos.front();
+  paso(PasoRehacer::Asegurado, m.escrituras().size());
+  quita_rehacer(archivo);
+  return std::nullopt;
+}
+
 std::optional<QString> repara(Datos& db, const fs::path& archivo, const QString& ilegible, const LeeRehacer& lee) {
   const std::optional<std::string> texto = texto_rehacer(archivo);
   if (!texto) return std::nullopt;

@@ -119,6 +119,19 @@ std::optional<std::string> texto_rehacer(const std::filesystem::path& archivo);
 // The mark file removed, the removal made durable.
 void quita_rehacer(const std::filesystem::path& archivo);
 
+// The points of a store's round that tests stop the program at: the mark written, each write
+// carried out (`hechas` writes done), every table flushed.
+enum class PasoRehacer { Marca, Escrito, Asegurado };
+using GanchoRehacer = std::function<void(PasoRehacer paso, size_t hechas)>;
+
+// The whole round of a store whose mark has no later stage: the mark written to `archivo`
+// (failing, nothing is written and the answer is `no_marca` + the reason), carried out with
+// tables borrowed with `fin`, and dropped once every write is on disk. The first failure, and
+// then the mark stays for the store's repair; nothing when stored.
+std::optional<QString> lleva_a_cabo(Datos& db, const std::filesystem::path& archivo, const Rehacer& m,
+                                    const QString& no_marca, const GanchoRehacer& gancho = {},
+                                    Prestamo::Fin fin = Prestamo::Fin::Cierra);
+
 // The start of a store whose mark has no later stage: a mark in `archivo` is carried out and
 // dropped. Nothing when there was none or it was carried out; the failures (joined by lines)
 // when it could not be, and then it stays for the next start; `ilegible` when it does not read,

@@ -1,9 +1,13 @@
 #include "pos/anula.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "customers/saldo.h"
+#include "frame/rehacer.h"
 #include "frame/rutinas.h"
 #include "frame/tablas.h"
 
@@ -27,6 +31,12 @@ std::vector<uint32_t> filas_de(Datos& db, std::string_view tabla, const QString&
   return filas;
 }
 
+std::filesystem::path archivo_marca(const Datos& db) { return db.zudat() / "anula.rehacer"; }
+
+const QString kIlegible = QStringLiteral(
+    "Se descartó la marca de una anulación pendiente que no se pudo leer: revise las existencias y los saldos del "
+    "documento.");
+
 }  // namespace
 
 QString contador_documentos(Datos& db) {
@@ -46,7 +56,11 @@ std::optional<DocumentoAnulable> documento_anulable(Datos& db) {
                            f.numero("venta")};
 }
 
-Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimiento) {
+namespace {
+
+// The void's writes in one mark, carried out as one (frame/rehacer.h); the counter's new
+// number is kept in it as `contador`.
+Anulacion anula(Datos& db, const GanchoRehacer& gancho, const std::function<void(int)>& tras_movimiento) {
   using E = Anulacion::Estado;
   auto fallo = [](const Fila& t, const Status& s) {
     return Anulacion{E::Fallo,
@@ -55,6 +69,14 @@ Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimient
                      {}};
   };
   auto falta = [](const Prestamo& t) { return Anulacion{E::Fallo, t.error(), {}}; };
+
+  // A void a stop left half done is finished first, and that is this void: the counter's
+  // document is then the one before it, which the operator has not asked to void.
+  if (const std::optional<std::string> texto = texto_rehacer(archivo_marca(db))) {
+    const std::optional<Rehacer> previa = Rehacer::lee(*texto);
+    if (auto e = repara_anulacion(db)) return {E::Fallo, *e, {}};
+    return {E::Anulado, {}, previa ? previa->dato("contador") : QString()};
+  }
 
   // Every table first, so a table that cannot be opened changes nothing.
   Prestamo x(db, "xcontrol", {}, Fin::Deja);
@@ -71,19 +93,53 @@ Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimient
   if (!clientes) return falta(clientes);
 
   Status st;
+  // Movements a void stopped half way by an earlier version already gave back are gone, so
+  // voiding again gives back only the others.
   const std::vector<uint32_t> movimientos = filas_de(db, "movi", nro, st);
   if (!st) return fallo(movi, st);
   if (movimientos.empty()) return {E::NadaQueAnular, kNadaQueAnular, {}};
   const std::vector<uint32_t> documentos = filas_de(db, "facturas", nro, st);
   if (!st) return fallo(facturas, st);
 
-  // What a credit sale takes off its customer, worked out before anything changes: a figure
-  // that cannot be worked out (a huge amount at a tiny rate) refuses the whole void.
-  struct Credito {
-    uint32_t fila;
-    clientes::Importe cargo;
+  const QString aviso = QStringLiteral("No se pudo completar la anulación en la tabla %1");
+  Rehacer m(nro);
+  // Each movement's stock figures given back, the product's figures as they end after it, then
+  // the movement deleted; every figure is worked out before anything changes, and one that
+  // does not fit refuses the whole void.
+  struct Cifras {
+    Decimal acu_ven, acu_sal, existe_act;
   };
-  std::vector<Credito> creditos;
+  std::map<uint32_t, Cifras> productos;
+  std::vector<size_t> tras;  // the writes done once each movement is given back
+  for (uint32_t r : movimientos) {
+    if (Status s = movi->go_to(r); !s) return fallo(movi, s);
+    const QString codigo = movi.texto("codigo").trimmed();
+    if (!codigo.isEmpty() && almacen->seek_tag("codigo", codigo.toStdString())) {
+      auto [c, nuevo] = productos.try_emplace(almacen->recno());
+      if (nuevo) c->second = {almacen.numero("acu_ven"), almacen.numero("acu_sal"), almacen.numero("existe_act")};
+      Cifras& f = c->second;
+      const Decimal cantidad = movi.numero("cantidad");
+      const std::optional<Decimal> ven = f.acu_ven.checked_add(-movi.numero("base"));
+      const std::optional<Decimal> sal = f.acu_sal.checked_add(-cantidad);
+      const std::optional<Decimal> existe = f.existe_act.checked_add(cantidad);
+      if (!ven || !sal || !existe || !almacen.cabe("acu_ven", *ven) || !almacen.cabe("acu_sal", *sal) ||
+          !almacen.cabe("existe_act", *existe))
+        return fallo(almacen, Status::invalid(QStringLiteral("las cifras del producto %1 exceden el rango; no se "
+                                                             "anuló nada")
+                                                  .arg(codigo)
+                                                  .toStdString()));
+      f = {*ven, *sal, *existe};
+      m.pon(almacen, {"codigo"},
+            {{"acu_ven", cifra(f.acu_ven)}, {"acu_sal", cifra(f.acu_sal)}, {"existe_act", cifra(f.existe_act)}},
+            aviso.arg(u"almacen"));
+    }
+    m.quita(movi, {"numero", "codigo"}, aviso.arg(u"movi"));
+    tras.push_back(m.escrituras().size());
+  }
+  if (!almacen.status()) return fallo(almacen, almacen.status());
+
+  // What a credit sale takes off its customer: the balances it ends with.
+  std::map<uint32_t, clientes::Importe> saldos;
   for (uint32_t r : documentos) {
     if (Status s = facturas->go_to(r); !s) return fallo(facturas, s);
     const QString rif = clientes::clave_cliente(facturas.texto("rif").trimmed());
@@ -95,54 +151,65 @@ Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimient
     // The checkout adds nothing to the customer when this figure is out of range (it warns
     // instead), so there is nothing to take off either.
     if (!cargo) continue;
-    if (!clientes::saldo_con(clientes, -*cargo))
+    auto [c, nuevo] = saldos.try_emplace(clientes->recno());
+    if (nuevo) c->second = {clientes.numero("saldo"), clientes.numero("divisas")};
+    const std::optional<Decimal> bs = c->second.bs.checked_add(-cargo->bs);
+    const std::optional<Decimal> div = c->second.divisas.checked_add(-cargo->divisas);
+    if (!bs || !div || !clientes.cabe("saldo", *bs) || !clientes.cabe("divisas", *div))
       return fallo(clientes, Status::invalid(QStringLiteral("el documento %1 da montos que exceden el rango; no se "
                                                             "anuló nada")
                                                  .arg(nro)
                                                  .toStdString()));
-    creditos.push_back({clientes->recno(), *cargo});
+    c->second = {*bs, *div};
+  }
+  for (const auto& [fila, queda] : saldos) {
+    if (!clientes.en_fila(fila)) return fallo(clientes, clientes.status());
+    m.pon(clientes, {"rif"}, {{"saldo", cifra(queda.bs)}, {"divisas", cifra(queda.divisas)}}, aviso.arg(u"clientes"));
+  }
+
+  for (uint32_t r : documentos) {
+    if (Status s = facturas->go_to(r); !s) return fallo(facturas, s);
+    m.quita(facturas, {"numero"}, aviso.arg(u"facturas"));
   }
   if (!facturas.status()) return fallo(facturas, facturas.status());
 
-  // Each movement is deleted as soon as its stock figures are given back, so a void stopped half
-  // way (a failed write, the program killed) leaves only movements not yet given back, and
-  // voiding again finishes the job without giving anything back twice.
-  int hechos = 0;
-  for (uint32_t r : movimientos) {
-    if (Status s = movi->go_to(r); !s) return fallo(movi, s);
-    const QString codigo = movi.texto("codigo").trimmed();
-    if (!codigo.isEmpty() && almacen->seek_tag("codigo", codigo.toStdString())) {
-      const Decimal cantidad = movi.numero("cantidad");
-      Status s = almacen.suma("acu_ven", -movi.numero("base"));
-      if (s) s = almacen.suma("acu_sal", -cantidad);
-      if (s) s = almacen.suma("existe_act", cantidad);
-      if (!s) return fallo(almacen, s);
-    }
-    if (Status s = movi.anota(movi->remove()); !s) return fallo(movi, s);
-    if (tras_movimiento) tras_movimiento(++hechos);
-  }
-
-  for (const Credito& c : creditos) {
-    if (Status s = clientes->go_to(c.fila); !s) return fallo(clientes, s);
-    if (Status s = clientes::mueve_saldo(clientes, -c.cargo); !s) return fallo(clientes, s);
-  }
-  for (uint32_t r : documentos) {
-    if (Status s = facturas->go_to(r); !s) return fallo(facturas, s);
-    if (Status s = facturas->remove(); !s) return fallo(facturas, s);
-  }
-
-  // The highest remaining number is the last key of the `numero` tag.
-  QString queda = kContadorVacio;
+  // The highest remaining number: the last key of the `numero` tag that is not one of the rows
+  // going.
+  QString queda;
   {
     Prestamo orden(db, "facturas", "numero", Fin::Deja);
-    if (orden && orden->go_bottom().is_ok() && !orden->eof()) queda = orden.texto("numero").trimmed();
+    if (orden && orden->go_bottom().is_ok())
+      while (!orden->eof() && !orden->bof() &&
+             std::find(documentos.begin(), documentos.end(), orden->recno()) != documentos.end())
+        if (!orden->skip(-1).is_ok()) break;
+    if (orden && !orden->eof() && !orden->bof() &&
+        std::find(documentos.begin(), documentos.end(), orden->recno()) == documentos.end())
+      queda = orden.texto("numero").trimmed();
   }
   if (queda.isEmpty()) queda = kContadorVacio;
-  if (Status s = x.pon_texto("factura", queda); !s) return fallo(x, s);
+  m.pon(x, {"factura"}, {{"factura", dbf::Value::of_text(queda.toStdString())}}, aviso.arg(u"xcontrol"));
+  m.pon_dato("contador", queda);
 
-  if (auto e = asegura_tablas(db, {"almacen", "movi", "clientes", "facturas", "xcontrol"}))
+  size_t movimiento = 0;
+  auto paso = [&](PasoRehacer p, size_t hechas) {
+    while (tras_movimiento && p == PasoRehacer::Escrito && movimiento < tras.size() && tras[movimiento] == hechas)
+      tras_movimiento(int(++movimiento));
+    if (gancho) gancho(p, hechas);
+  };
+  if (auto e = lleva_a_cabo(db, archivo_marca(db), m, QStringLiteral("No se pudo completar la anulación: "), paso,
+                            Fin::Deja))
     return {E::Fallo, *e, queda};
   return {E::Anulado, {}, queda};
 }
+
+}  // namespace
+
+Anulacion anula_ultimo(Datos& db, const GanchoRehacer& gancho) { return anula(db, gancho, {}); }
+
+Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimiento) {
+  return anula(db, {}, tras_movimiento);
+}
+
+std::optional<QString> repara_anulacion(Datos& db) { return repara(db, archivo_marca(db), kIlegible); }
 
 }  // namespace qv::pos

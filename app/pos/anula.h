@@ -13,6 +13,7 @@
 
 #include "frame/datos.h"
 #include "frame/decimal.h"
+#include "frame/rehacer.h"
 
 namespace qv::pos {
 
@@ -49,12 +50,21 @@ struct Anulacion {
 // each is deleted once given back; a credit sale whose customer exists (id compared on 12 characters)
 // takes `venta` off `saldo` and `venta` / `cambio` (a rate not above 0 counting as 1, rounded
 // to two decimals as the checkout adds it) off `divisas` (both are left alone when that figure
-// is out of range, as the checkout then added neither; a balance that cannot take them off
-// refuses the whole void before anything changes); the document rows are deleted; the
-// counter is set to the highest remaining document number (compared as text) or ten zeros.
-// Every changed table is then flushed durably. Tables stay open; orders and the caller's
-// selection are kept. `tras_movimiento` is called with the count of movements done after each
-// one is given back and deleted (tests stop the program there).
+// is out of range, as the checkout then added neither); the document rows are deleted; the
+// counter is set to the highest remaining number (compared as text) or ten zeros. Every figure
+// is worked out before anything changes: one that does not fit its field refuses the whole
+// void. The writes go through one redo mark (frame/rehacer.h) and every changed table is
+// flushed durably, so a void stopped at any point is finished whole by repara_anulacion at the
+// next start, or by the next void, which then voids nothing more. A void an earlier version
+// left half done (some movements given back and deleted) is finished by voiding again. Tables
+// stay open; orders and the caller's selection are kept. `tras_movimiento` is called with the
+// count of movements done after each one is given back and deleted, and `gancho` at every
+// point of the round (tests stop the program there).
 Anulacion anula_ultimo(Datos& db, const std::function<void(int)>& tras_movimiento = {});
+Anulacion anula_ultimo(Datos& db, const GanchoRehacer& gancho);
+
+// Finishes a void a stop left half done; nothing to do without a mark. Run at start. The
+// message when the mark could not be carried out (it stays) or did not read (it is dropped).
+std::optional<QString> repara_anulacion(Datos& db);
 
 }  // namespace qv::pos

@@ -31,6 +31,7 @@
 #include "frame/session.h"
 #include "frame/titulo_ventana.h"
 #include "frame/usuarios.h"
+#include "pos/anula.h"
 #include "pos/documento.h"
 #include "pos/editarmenu.h"
 #include "pos/imprimir_comanda.h"
@@ -47,12 +48,14 @@
 #include "stock/almacen.h"
 #include "stock/almacen_existe.h"
 #include "stock/compra.h"
+#include "stock/producto.h"
 #include "stock/almacen_ficha.h"
 #include "stock/compra_pantalla.h"
 #include "stock/provee.h"
 #include "stock/provee_ficha.h"
 #include "stock/his_calculo.h"
 #include "stock/numeros.h"
+#include "reports/rep_parametros.h"
 #include "reports/reportes.h"
 #include "tax/tabla_iva.h"
 #include "tax/tabla_moneda.h"
@@ -125,6 +128,10 @@ void conecta_compra(compra& c) {
   });
 }
 
+void conecta_reportes(reportes& r) {
+  r.pon_impresion_fiscal([&r](QWidget* p) { imprime_trabajo(r.sesion(), r.datos(), r.dialogos(), p); });
+}
+
 void conecta_pantallas(inicio& menu) {
   menu.pon_pantalla(inicio::Venta, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     abre_pdv1(s, db, d, padre, conecta_venta);
@@ -149,7 +156,7 @@ void conecta_pantallas(inicio& menu) {
   });
   menu.pon_pantalla(inicio::Reportes, [](Session& s, Datos& db, Dialogos& d, QWidget* padre) {
     reportes r(s, db, d, padre);
-    r.pon_impresion_fiscal([&s, &db, &d](QWidget* p) { imprime_trabajo(s, db, d, p); });
+    conecta_reportes(r);
     r.exec();
   });
   // F3 from any screen: the calculator, never a second one.
@@ -279,6 +286,20 @@ void registra_pantallas(RegistroPantallas& r) {
     return std::make_unique<almacen_existe>(s, db, d, lista ? lista->fila_actual() : 0, padre);
   }, QStringLiteral("almacen"));
 
+  // The reports menu and the parameter screen of each of its reports.
+  r.registra(QStringLiteral("reportes"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+    auto m = std::make_unique<reportes>(s, db, d, padre);
+    conecta_reportes(*m);
+    return m;
+  }, menu);
+  for (int i = 0; i < static_cast<int>(Entrada::kEntradas); ++i) {
+    const Entrada e = static_cast<Entrada>(i);
+    if (pantalla_de(e).isEmpty()) continue;  // the fiscal entries open the print window
+    r.registra(pantalla_de(e), [e](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
+      return crea_parametros(s, db, d, e, padre);
+    }, QStringLiteral("reportes"));
+  }
+
   // The purchase screen, the suppliers and their record (opened from it).
   r.registra(QStringLiteral("compra"), [](Session& s, Datos& db, Dialogos& d, QWidget* padre) -> P {
     auto c = std::make_unique<class compra>(s, db, d, padre);
@@ -374,6 +395,10 @@ Reparaciones reparaciones_de_arranque() {
     std::vector<Fallo> fallos;
     if (auto e = clientes::repara_pago(db)) fallos.push_back({QStringLiteral("repara_pago"), *e, QStringLiteral("pagos")});
     if (auto e = repara_compra(db)) fallos.push_back({QStringLiteral("repara_compra"), *e, QStringLiteral("compra")});
+    if (auto e = repara_inventario(db))
+      fallos.push_back({QStringLiteral("repara_inventario"), *e, QStringLiteral("almacen")});
+    if (auto e = pos::repara_anulacion(db))
+      fallos.push_back({QStringLiteral("repara_anulacion"), *e, QStringLiteral("facturas")});
     return fallos;
   };
   return r;

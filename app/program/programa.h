@@ -25,6 +25,10 @@ class compra;
 // Plugs the product search of the point of sale into the purchase screen.
 void conecta_compra(compra& c);
 
+class reportes;
+// Plugs the fiscal print window into the reports menu (REPORTE Z / REPORTE X).
+void conecta_reportes(reportes& r);
+
 class opciones_qv;
 // Plugs the screens the options screen opens into its buttons (settings, backup, restore, users,
 // rate re-assignment, import, company creation).

@@ -88,13 +88,18 @@ std::string sql_masvendido() {
 }
 
 std::string sql_movalma() {
-  // A set union: rows equal in every column appear once.
+  // A set union (rows equal in every column appear once) in the report's order: by code, then
+  // date, then the other columns in turn. Those last keys are the order a union's rows take
+  // when it sorts them to drop repeats, so the result is the one a union sorted afterwards on
+  // code and date alone gives; asked in one go, each side comes sorted and the union merges.
   return "SELECT emision AS fecha, item AS codigo, descrip AS nombre, numcom AS numero, cantidad, costo AS precio,"
          " costo_tot AS compra, 0 AS venta FROM compra_r WHERE " + entre("emision") + " AND " +
          filtro_codigo("item", 3) +
          " UNION SELECT fecha, codigo, nombre, numero, cantidad, precio, 0, venta FROM movi WHERE " + entre("fecha") +
-         " AND " + filtro_codigo("codigo", 3, 0, 5);
+         " AND " + filtro_codigo("codigo", 3, 0, 5) +
+         " ORDER BY codigo, fecha, nombre, numero, cantidad, precio, compra, venta";
 }
+
 
 // ---- Sales ----------------------------------------------------------------------------------
 
@@ -285,7 +290,7 @@ Salida rep_movalma(Datos& db, const ParamMovAlma& p) {
   c.crea("repmalm_01", sql_movalma(),
          {desde_de(p.rango.desde), hasta_de(p.rango.hasta), codigo_de(p.codigo), c.ancho("compra_r", "item"),
           c.ancho("movi", "codigo")});
-  c.crea("repmalm_02", "SELECT * FROM repmalm_01 ORDER BY codigo, fecha");
+  c.copia("repmalm_01", "repmalm_02");  // repmalm_01 is in order already
   return salida(c, "repmalm_02",
                 {fecha("fecha"), texto("codigo"), texto("nombre"), texto("numero"), numero("cantidad", 3),
                  numero("precio", 2), numero("compra", 2), numero("venta", 2)},

@@ -97,24 +97,30 @@ void f_eliva(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 // A value read back as the layout's column type has it; anything else is an empty cell.
-Celda celda_de(const sql::Dato& d, TipoColumna tipo) {
-  const auto* n = std::get_if<int64_t>(&d);
-  const auto* s = std::get_if<std::string>(&d);
+Celda celda_de(sqlite3_stmt* st, int i, TipoColumna tipo) {
+  const int clase = sqlite3_column_type(st, i);
+  auto texto = [&] {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, i)));
+  };
   switch (tipo) {
     case TipoColumna::Numero:
-      if (n) return Decimal::from_raw(*n);
+      if (clase == SQLITE_INTEGER) return Decimal::from_raw(sqlite3_column_int64(st, i));
       break;
     case TipoColumna::Fecha:
-      if (s) {
-        const QDate f = parse_dbf_date(*s).value_or(QDate());
+      if (clase == SQLITE_TEXT) {
+        const QDate f = parse_dbf_date(texto()).value_or(QDate());
         if (f.isValid()) return f;
       }
       break;
     case TipoColumna::Logico:
-      if (n) return *n != 0;
+      if (clase == SQLITE_INTEGER) return sqlite3_column_int64(st, i) != 0;
       break;
     case TipoColumna::Texto:
-      if (s) return QString::fromStdString(*s);
+      if (clase == SQLITE_TEXT) {
+        const std::string_view t = texto();
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+      }
       break;
   }
   return std::monostate{};
@@ -193,26 +199,54 @@ bool Corrida::crea(const char* nombre, const std::string& select, const std::vec
   return !fallo_ && falla_sql(con_->crea_resultado(nombre, select, params));
 }
 
+bool Corrida::copia(const char* desde, const char* hacia) {
+  return !fallo_ && falla_sql(con_->copia_resultado(desde, hacia));
+}
+
 std::optional<Resultado> Corrida::lee(const char* nombre, std::vector<Columna> columnas) {
   if (fallo_) return std::nullopt;
-  auto filas = con_->lee(nombre);
-  if (!falla_sql(filas.status())) return std::nullopt;
-  bool iguales = filas->columnas.size() == columnas.size();
-  for (size_t i = 0; iguales && i < columnas.size(); ++i)
-    iguales = QString::fromStdString(filas->columnas[i]) == columnas[i].nombre;
-  if (!iguales) {
-    fallo_ = QStringLiteral("Error en la consulta del reporte...\n%1: columnas inesperadas").arg(nombre);
-    return std::nullopt;
-  }
   Resultado r;
   r.nombre = QString::fromUtf8(nombre);
   r.columnas = std::move(columnas);
-  r.filas.reserve(filas->filas.size());
-  for (const auto& fila : filas->filas) {
+  const size_t n = r.columnas.size();
+  bool iguales = true;
+  // A text equal to the one above it in its column (sorted sets repeat codes and names row
+  // after row) shares that row's cell instead of making its own.
+  struct Anterior {
+    bool hay = false;
+    std::string texto;
+    Celda celda;
+  };
+  std::vector<Anterior> anteriores(n);
+  auto nombres = con_->recorre(nombre, [&](sqlite3_stmt* st) {
+    iguales = iguales && size_t(sqlite3_column_count(st)) == n;
+    if (!iguales) return;
     std::vector<Celda> celdas;
-    celdas.reserve(fila.size());
-    for (size_t i = 0; i < fila.size(); ++i) celdas.push_back(celda_de(fila[i], r.columnas[i].tipo));
+    celdas.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      const int c = int(i);
+      if (sqlite3_column_type(st, c) != SQLITE_TEXT) {
+        celdas.push_back(celda_de(st, c, r.columnas[i].tipo));
+        continue;
+      }
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+      const std::string_view t(p ? p : "", size_t(sqlite3_column_bytes(st, c)));
+      Anterior& a = anteriores[i];
+      if (!a.hay || a.texto != t) {
+        a.hay = true;
+        a.texto.assign(t);
+        a.celda = celda_de(st, c, r.columnas[i].tipo);
+      }
+      celdas.push_back(a.celda);
+    }
     r.filas.push_back(std::move(celdas));
+  });
+  if (!falla_sql(nombres.status())) return std::nullopt;
+  iguales = iguales && nombres->size() == n;
+  for (size_t i = 0; iguales && i < n; ++i) iguales = QString::fromStdString((*nombres)[i]) == r.columnas[i].nombre;
+  if (!iguales) {
+    fallo_ = QStringLiteral("Error en la consulta del reporte...\n%1: columnas inesperadas").arg(nombre);
+    return std::nullopt;
   }
   return r;
 }

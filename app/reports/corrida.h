@@ -53,6 +53,8 @@ class Corrida {
   bool ejecuta(const std::string& sql, const std::vector<sql::Dato>& params = {});
   // Makes the result set `nombre` from a SELECT; false (fallo() says why) when it fails.
   bool crea(const char* nombre, const std::string& select, const std::vector<sql::Dato>& params = {});
+  // Makes the result set `hacia` a copy of `desde`, rows in their order; false as crea.
+  bool copia(const char* desde, const char* hacia);
   // Reads the result set back with these columns, which must be the set's own, in order.
   std::optional<Resultado> lee(const char* nombre, std::vector<Columna> columnas);
 
@@ -76,7 +78,8 @@ sql::Dato numero_de(int unidades);
 
 // The SQL of the two reports the benchmark also runs over native SQLite tables: best sellers
 // (?1, ?2 the dates, ?3 the order 0..2) and the stock-movement union (?1, ?2 the dates, ?3 the
-// code, ?4 and ?5 the widths of compra_r.item and movi.codigo).
+// code, ?4 and ?5 the widths of compra_r.item and movi.codigo) into repmalm_01, already in the
+// report's order (repmalm_02 is its copy).
 std::string sql_masvendido();
 std::string sql_movalma();
 

@@ -21,7 +21,19 @@ const ColumnaFormato* del_formato(const Formato* f, const QString& campo) {
   return nullptr;
 }
 
+// A spreadsheet runs a field that starts with one of these as a formula; text from the tables
+// (a product called "=HYPERLINK(...)") gets an apostrophe first, which the spreadsheet reads as
+// "this is text" and does not show. Numbers are written apart and never pass here.
+bool parece_formula(const QString& t) {
+  if (t.isEmpty()) return false;
+  switch (t.front().unicode()) {
+    case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r': return true;
+    default: return false;
+  }
+}
+
 QString campo_csv(QString t) {
+  if (parece_formula(t)) t.prepend(u'\'');
   if (t.contains(u';') || t.contains(u'"') || t.contains(u'\n') || t.contains(u'\r')) {
     t.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + t + u'"';

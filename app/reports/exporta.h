@@ -2,8 +2,10 @@
 // opens it (UTF-8 with its byte-order mark, ";" between fields, decimal comma, dates
 // dd/mm/yyyy) and an Excel workbook (numbers as numbers with two decimals, dates as dates, one
 // header row). Both write every column of the result, headed by the layout's heading where the
-// layout has one. Files are written under a temporary name and renamed over the target, so a
-// failure leaves any older file as it was.
+// layout has one. Text from the tables never becomes a live formula: in the CSV a text that
+// starts with "=", "+", "-", "@", a tab or a carriage return gets a leading apostrophe, and the
+// workbook writes every text as a string cell. Files are written under a temporary name and
+// renamed over the target, so a failure leaves any older file as it was.
 #pragma once
 
 #include <filesystem>

@@ -67,6 +67,7 @@ class repwindow : public QDialog {
   void a_csv();
   void a_excel();
   const HojasVista* hojas() const { return hojas_; }
+  const reports::Informe& informe() const { return inf_; }
   // The scale at which a page fills the window's width.
   void ajusta_ancho();
   // The file each export writes: the layout name in the program directory.

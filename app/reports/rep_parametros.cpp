@@ -121,6 +121,7 @@ void ParametrosReporte::con_rango() {
   auto* rotulo = new QLabel(QStringLiteral("Período:"), cuerpo());
   rotulo->setBuddy(rango_);
   campos_->addRow(rotulo, rango_);
+  ultimo_ = rango_;
   desde_->setFocus();
 }
 
@@ -132,6 +133,7 @@ QLineEdit* ParametrosReporte::con_texto(const char* nombre, const QString& etiqu
   rotulo->setBuddy(caja);
   campos_->addRow(rotulo, caja);
   textos_.emplace_back(etiqueta, caja);
+  ultimo_ = caja;
   if (!desde_ && textos_.size() == 1) caja->setFocus();
   return caja;
 }
@@ -159,6 +161,7 @@ QLineEdit* ParametrosReporte::con_codigo(const char* nombre, const QString& etiq
   rotulo->setBuddy(caja);
   campos_->addRow(rotulo, fila);
   textos_.emplace_back(etiqueta, caja);
+  ultimo_ = busca;
   if (!desde_ && textos_.size() == 1) caja->setFocus();
   return caja;
 }
@@ -173,6 +176,7 @@ void ParametrosReporte::con_opciones(const char* nombre, const QString& titulo, 
     r->setObjectName(QStringLiteral("%1_%2").arg(QString::fromLatin1(nombre)).arg(i));
     grupo->addButton(r, i);
     fila->addWidget(r);
+    ultimo_ = r;
   }
   grupo->button(0)->setChecked(true);
   fila->addStretch(1);
@@ -190,12 +194,14 @@ void ParametrosReporte::con_lista(const char* nombre, const QString& etiqueta, c
   rotulo->setBuddy(lista);
   campos_->addRow(rotulo, lista);
   listas_[QString::fromLatin1(nombre)] = lista;
+  ultimo_ = lista;
   orden_.push_back(QString::fromLatin1(nombre));
 }
 
 void ParametrosReporte::con_consulta(std::function<reports::Salida()> f, bool espera) {
   consulta_ = std::move(f);
   espera_ = espera;
+  if (ultimo_) setTabOrder(ultimo_, imprimir_);
 }
 
 void ParametrosReporte::elige_rango(int preset) {

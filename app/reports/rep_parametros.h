@@ -65,6 +65,7 @@ class ParametrosReporte : public Pantalla {
   void con_opciones(const char* nombre, const QString& titulo, const QStringList& opciones);
   void con_lista(const char* nombre, const QString& etiqueta, const QStringList& opciones);
   // The query "Imprimir" runs; `espera` shows "Un momento, buscando..." on the button meanwhile.
+  // Called after the boxes: "Imprimir" follows the last of them in the Tab round.
   void con_consulta(std::function<reports::Salida()> f, bool espera = false);
 
  private:
@@ -79,6 +80,7 @@ class ParametrosReporte : public Pantalla {
   QLineEdit* hasta_ = nullptr;
   QComboBox* rango_ = nullptr;
   QPushButton* imprimir_;
+  QWidget* ultimo_ = nullptr;  // the last control added: "Imprimir" follows it in the Tab round
   std::vector<std::pair<QString, QLineEdit*>> textos_;  // label, box, in screen order
   std::map<QString, Grupo> grupos_;
   std::map<QString, QComboBox*> listas_;

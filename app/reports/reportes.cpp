@@ -1,5 +1,8 @@
 #include "reports/reportes.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
@@ -221,6 +224,21 @@ void reportes::pulsa(Entrada e) {
     return;
   }
   if (abre_) abre_(e, this);
+}
+
+bool reportes::focusNextPrevChild(bool next) {
+  QWidget* actual = QApplication::focusWidget();
+  if (!next && actual) {
+    for (QWidget* w = actual->previousInFocusChain(); w && w != actual; w = w->previousInFocusChain()) {
+      if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) break;  // a stop that shows
+      const auto panel = std::find_if(paneles_.begin(), paneles_.end(), [w](QFrame* p) { return p->isAncestorOf(w); });
+      if (panel != paneles_.end() && qobject_cast<QPushButton*>(w)) {
+        despliega(static_cast<Familia>(panel - paneles_.begin()), false);
+        break;
+      }
+    }
+  }
+  return Pantalla::focusNextPrevChild(next);
 }
 
 bool reportes::eventFilter(QObject* o, QEvent* e) {

@@ -38,6 +38,10 @@ class reportes : public Pantalla {
 
   reportes(Session& s, Datos& db, Dialogos& d, QWidget* parent = nullptr);
 
+  Session& sesion() { return s_; }
+  Datos& datos() { return db_; }
+  Dialogos& dialogos() { return d_; }
+
   // The fiscal print window, opened over this menu once the X or Z job is written.
   void pon_impresion_fiscal(std::function<void(QWidget* padre)> f) { fiscal_ = std::move(f); }
   // What an entry opens (the report screens by default); tests plug their own.
@@ -59,6 +63,9 @@ class reportes : public Pantalla {
   bool eventFilter(QObject* o, QEvent* e) override;
   bool event(QEvent* e) override;
   void done(int r) override;
+  // Shift+Tab onto the entries of a family whose panel is rolled up unrolls it first, so the
+  // way back passes the same entries as the way forward.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void crece();

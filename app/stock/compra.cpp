@@ -89,7 +89,7 @@ ParametrosBusca busca_compras(const QString& provee) {
 std::optional<QString> revisa_clave(const ClaveCompra& k) {
   if (k.provee.trimmed().isEmpty()) return QStringLiteral("El código del proveedor no puede estar vacio");
   if (k.numcom.trimmed().isEmpty()) return QStringLiteral("El número de la factura no puede estar vacio");
-  if (!k.emision.isValid()) return QStringLiteral("La fecha indicada no puede no puede estar vacia");
+  if (!k.emision.isValid()) return QStringLiteral("La fecha indicada no puede estar vacia");
   return std::nullopt;
 }
 
@@ -173,9 +173,6 @@ std::optional<QString> graba_compra(Datos& db, const ClaveCompra& k, Decimal cam
 // the tables touched, so a stop at any point leaves, after the next start, the whole purchase
 // stored or (stopped before the mark) nothing of it.
 std::optional<QString> graba_compra(Datos& db, const ClaveCompra& k, Decimal cambio, const GanchoCompra& gancho) {
-  auto paso = [&](PasoCompra x, size_t hechas = 0) {
-    if (gancho) gancho(x, hechas);
-  };
   if (auto e = repara_compra(db)) return e;  // an earlier purchase first
   const std::vector<LineaCompra> lineas = lineas_compra(db);
   if (lineas.empty()) return std::nullopt;
@@ -245,17 +242,7 @@ std::optional<QString> graba_compra(Datos& db, const ClaveCompra& k, Decimal cam
     m.vacia(d, fallo("compra_d"));
   }
 
-  const std::filesystem::path marca = archivo_marca(db);
-  if (Status st = escribe_rehacer(marca, m); !st) return QStringLiteral("No se pudo grabar la compra: ") + motivo(st);
-  paso(PasoCompra::Marca);
-  // From here on the mark finishes the purchase should anything below fail.
-  const std::vector<QString> fallos = m.aplica(db, [&](size_t hechas) {
-    if (hechas > 0) paso(PasoCompra::Escrito, hechas);
-  });
-  if (!fallos.empty()) return fallos.front();
-  paso(PasoCompra::Asegurado);
-  quita_rehacer(marca);
-  return std::nullopt;
+  return lleva_a_cabo(db, archivo_marca(db), m, QStringLiteral("No se pudo grabar la compra: "), gancho);
 }
 
 std::optional<QString> repara_compra(Datos& db) {

@@ -14,6 +14,7 @@
 #include "frame/busqueda.h"
 #include "frame/datos.h"
 #include "frame/decimal.h"
+#include "frame/rehacer.h"
 
 namespace qv {
 
@@ -72,10 +73,9 @@ void elimina_linea(Datos& db, int indice);
 // "ANULA COMPRA": every work line deleted; the stored purchase is not touched.
 void anula_compra(Datos& db);
 
-// The points of a save, for tests that stop the program there: the redo mark written, each of
-// its writes done (`hechas` of them), every table flushed.
-enum class PasoCompra { Marca, Escrito, Asegurado };
-using GanchoCompra = std::function<void(PasoCompra paso, size_t hechas)>;
+// The points of a save, for tests that stop the program there (frame/rehacer.h).
+using PasoCompra = PasoRehacer;
+using GanchoCompra = GanchoRehacer;
 
 // "GRABAR COMPRA": with at least one work line, takes back the stock the stored version of the
 // key added, writes the header (new: with `cambio`; existing: only its totals), replaces the

@@ -1,6 +1,9 @@
 #include "stock/producto.h"
 
+#include <filesystem>
+
 #include "frame/fechas.h"
+#include "frame/rehacer.h"
 #include "frame/rutinas.h"
 #include "frame/tablas.h"
 
@@ -24,6 +27,8 @@ struct Cifra {
 constexpr Cifra kCifras[] = {{"precio", "Precio", &Producto::precio},
                              {"f_gprecio", "Factor de Ganancia", &Producto::f_gprecio},
                              {"costo_act", "COSTO", &Producto::costo_act}};
+
+std::filesystem::path marca_inventario(const Datos& db) { return db.zudat() / "inventario.rehacer"; }
 
 }  // namespace
 
@@ -169,27 +174,40 @@ std::optional<QString> borra_producto(Datos& db, uint32_t fila) {
   return std::nullopt;
 }
 
-std::optional<QString> carga_inventario(Datos& db, uint32_t fila, Decimal cantidad, QDate hoy) {
-  Prestamo movi(db, "movi");
-  if (!movi) return movi.error();
-  Prestamo p(db, "almacen");
-  if (!p) return p.error();
-  if (!p.en_fila(fila)) return QStringLiteral("El producto ya no está en la tabla almacen");
-  if (!p.cabe("existe_act", cantidad) || !movi.cabe("cantidad", cantidad))
-    return QStringLiteral("La existencia física no cabe en su campo: %1").arg(QString::fromStdString(cantidad.machine_text(3)));
-  const std::string fecha = dbf_date(hoy);
-  (void)movi.agrega({{"numero", dbf::Value::of_text("IN" + fecha)},
-               {"codigo", dbf::Value::of_text(p.texto("codigo").toStdString())},
-               {"nombre", dbf::Value::of_text(p.texto("nombre").toStdString())},
-               {"fecha", dbf::Value::of_date(fecha)},
-               {"cantidad", dbf::Value::of_number(cantidad.machine_text(3))},
-               {"origen", dbf::Value::of_text("I")},
-               {"tipo", dbf::Value::of_text("A")}});
-  if (!movi.status()) return movi.error();
-  (void)p.pon_numero("existe_act", cantidad);
-  if (auto e = asegura_tablas(db, {"movi", "almacen"})) return e;
-  if (!p.status()) return p.error();
-  return std::nullopt;
+std::optional<QString> carga_inventario(Datos& db, uint32_t fila, Decimal cantidad, QDate hoy,
+                                       const GanchoRehacer& gancho) {
+  if (auto e = repara_inventario(db)) return e;  // an earlier count first
+  Rehacer m;
+  {
+    Prestamo movi(db, "movi");
+    if (!movi) return movi.error();
+    Prestamo p(db, "almacen");
+    if (!p) return p.error();
+    if (!p.en_fila(fila)) return QStringLiteral("El producto ya no está en la tabla almacen");
+    if (!p.cabe("existe_act", cantidad) || !movi.cabe("cantidad", cantidad))
+      return QStringLiteral("La existencia física no cabe en su campo: %1")
+          .arg(QString::fromStdString(cantidad.machine_text(3)));
+    const std::string fecha = dbf_date(hoy);
+    const QString aviso = QStringLiteral("No se pudo grabar la carga de inventario (%1)");
+    m.agrega(movi,
+             {{"numero", dbf::Value::of_text("IN" + fecha)},
+              {"codigo", dbf::Value::of_text(p.texto("codigo").toStdString())},
+              {"nombre", dbf::Value::of_text(p.texto("nombre").toStdString())},
+              {"fecha", dbf::Value::of_date(fecha)},
+              {"cantidad", dbf::Value::of_number(cantidad.machine_text(3))},
+              {"origen", dbf::Value::of_text("I")},
+              {"tipo", dbf::Value::of_text("A")}},
+             aviso.arg(u"movi"));
+    m.pon(p, {"codigo"}, {{"existe_act", cifra(cantidad)}}, aviso.arg(u"almacen"));
+  }
+  return lleva_a_cabo(db, marca_inventario(db), m, QStringLiteral("No se pudo grabar la carga de inventario: "),
+                      gancho);
+}
+
+std::optional<QString> repara_inventario(Datos& db) {
+  return repara(db, marca_inventario(db),
+                QStringLiteral("Se descartó la marca de una carga de inventario pendiente que no se pudo leer: "
+                               "revise la existencia del producto contado."));
 }
 
 }  // namespace qv

@@ -15,6 +15,7 @@
 
 #include "frame/datos.h"
 #include "frame/decimal.h"
+#include "frame/rehacer.h"
 #include "stock/formula.h"
 
 namespace qv {
@@ -99,8 +100,16 @@ std::optional<QString> borra_producto(Datos& db, uint32_t fila);
 
 // The stock count: appends the movement "IN"+yyyymmdd of `hoy` with the counted quantity and sets
 // the product's stock to it. Any quantity is taken, negative included; one that does not fit the
-// stock or the movement is refused and nothing is stored. Both tables are flushed. The message
-// on failure, nothing when stored.
-std::optional<QString> carga_inventario(Datos& db, uint32_t fila, Decimal cantidad, QDate hoy);
+// stock or the movement is refused and nothing is stored. Both writes go through a redo mark
+// (frame/rehacer.h), so a count stopped at any point leaves, after repara_inventario, both or
+// neither; both tables are flushed. The message on failure, nothing when stored. `gancho` is for
+// tests that stop the program at each point.
+std::optional<QString> carga_inventario(Datos& db, uint32_t fila, Decimal cantidad, QDate hoy,
+                                       const GanchoRehacer& gancho = {});
+
+// Finishes a count a stop left half done; nothing to do without a mark. Run at start and before
+// each count. The message when the mark could not be carried out (it stays for the next start)
+// or did not read (it is dropped).
+std::optional<QString> repara_inventario(Datos& db);
 
 }  // namespace qv

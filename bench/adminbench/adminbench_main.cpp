@@ -15,8 +15,8 @@
 #include <QApplication>
 
 #include "admin/mantenimiento_tablas.h"
-#include "frame/dialogos.h"
 #include "frame/session.h"
+#include "silencio.h"
 #endif
 #include "frame/datos.h"
 #include "frame/esquema.h"
@@ -73,18 +73,13 @@ void imprime(const char* camino, uint32_t quedan, double s, bool ok) {
 }
 
 #if QV_BENCH_PANTALLA
-// Says "Si" to every question and nothing else.
-class SiATodo : public qv::Dialogos {
+// The benchmarks' silent boxes, saying "Si" to the confirmation.
+class SiATodo : public posbench::Silencio {
  public:
-  void aviso(const QString&, const QString&, Icono) override {}
-  bool pregunta(const QString&, const QString&) override { return true; }
-  bool error(const QString&, const QString&) override { return true; }
-  bool salida(const QString&, const QString&) override { return false; }
-  std::optional<QString> entrada(const QString&, const QString&, const QString&) override { return std::nullopt; }
-  int elige(const QString&, const QString&, const QStringList&) override { return -1; }
-  bool mensaje01(const QString&) override { return true; }
-  std::optional<QString> elige_impresora(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<qv::Fuente> elige_fuente(const QString&, const qv::Fuente&) override { return std::nullopt; }
+  bool pregunta(const QString& t, const QString& x) override {
+    Silencio::pregunta(t, x);
+    return true;
+  }
 };
 #endif
 

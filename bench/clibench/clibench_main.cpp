@@ -1,140 +1,103 @@
-// Builds a data directory with 20,000 customers, 1,000,000 documents (2,000 of them one
-// customer's credit sales) and 20,000 payments (500 of that customer's), then prints the time the
-// customer list's filter takes per keystroke (goal under 50 ms) and the time that customer's
-// statement takes to build (goal under 200 ms).
-// Usage: clibench [folder]   (a temporary folder, removed afterwards, when none is given)
-#include <algorithm>
-#include <chrono>
+// clibench: the customers over 20,000 customers and 1,000,000 documents, 2,000 of them one
+// customer's credit sales (with 500 of 20,000 payments). It prints, median and worst:
+//   - the rules alone: the list read under a filter text (lista_clientes), and that customer's
+//     statement built and laid out (estado_cuenta + texto_estado);
+//   - the screens offscreen, when they are built: the customer list "CONTROL CLIENTES" opening
+//     and its filter answering a keystroke, from its 400 ms wait firing to the list painted
+//     (goal under 50 ms), and the account screen "PAGOS DEL CLIENTE" opening with that
+//     customer's statement shown (goal under 200 ms) and building it again on gaining the focus.
+//
+//   clibench [--clientes N] [--facturas N] [--del-cliente N] [--veces N] [--dir D] [--solo-nucleo]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "almacen_grande.h"
 #include "customers/estado_cuenta.h"
 #include "frame/datos.h"
-#include "frame/esquema.h"
+#include "opciones.h"
+#include "vigia.h"
+#ifdef CLIBENCH_PANTALLA
+#include "pantalla.h"
+#endif
 
 namespace {
 
-using qv::dbf::Value;
-using Reloj = std::chrono::steady_clock;
+using posbench::ms;
+using posbench::Reloj;
 
-constexpr uint32_t kClientes = 20000, kDocumentos = 1000000, kPagos = 20000;
-constexpr uint32_t kDelCliente = 2000, kPagosDelCliente = 500;
-const char* const kNombres[] = {"MARIA", "JOSE", "LUIS", "ANA", "CARMEN", "PEDRO", "ROSA", "JUAN"};
-const char* const kApellidos[] = {"PEREZ", "ROJAS", "GARCIA", "LOPEZ", "PAEZ", "MENDOZA", "SILVA"};
-
-std::string rif(uint32_t i) {
-  std::string n = std::to_string(i);
-  return "V" + std::string(9 - n.size(), '0') + n;
-}
-
-double ms(Reloj::time_point desde) { return std::chrono::duration<double, std::milli>(Reloj::now() - desde).count(); }
-
-bool agrega(qv::Datos& db, const char* tabla, uint32_t filas, const std::function<std::vector<Value>(uint32_t)>& fila) {
-  if (!db.abrir(tabla)) {
-    std::fprintf(stderr, "clibench: %s: %s\n", tabla, db.ultimo_error().message().c_str());
-    return false;
-  }
-  std::vector<std::vector<Value>> lote;
-  for (uint32_t i = 0; i < filas; ++i) {
-    lote.push_back(fila(i));
-    if (lote.size() == 20000 || i + 1 == filas) {
-      if (qv::Status s = db.tabla(tabla)->append_rows(lote); !s.is_ok()) {
-        std::fprintf(stderr, "clibench: %s: %s\n", tabla, s.message().c_str());
-        return false;
-      }
-      lote.clear();
+bool lee(int argc, char** argv, clibench::Opciones& o) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!std::strcmp(a, "--solo-nucleo")) {
+      o.solo_nucleo = true;
+      continue;
     }
+    if (i + 1 >= argc) return false;
+    const char* v = argv[++i];
+    const uint32_t n = uint32_t(std::strtoul(v, nullptr, 10));
+    if (!std::strcmp(a, "--clientes")) o.tienda.clientes = n;
+    else if (!std::strcmp(a, "--facturas")) o.tienda.facturas = n;
+    else if (!std::strcmp(a, "--del-cliente")) o.tienda.del_cliente = n;
+    else if (!std::strcmp(a, "--veces")) o.veces = int(n);
+    else if (!std::strcmp(a, "--dir")) o.dir = v;
+    else return false;
   }
-  db.cerrar(tabla);
-  return true;
+  return o.tienda.clientes > 1 && o.tienda.del_cliente <= o.tienda.facturas && o.veces > 0;
 }
 
-bool construye(const std::filesystem::path& dir) {
-  if (qv::Status s = qv::make_origen(dir / "origen"); !s.is_ok()) return false;
-  qv::Datos db(dir);
-  const auto t0 = Reloj::now();
-  auto blanco = [&](const char* tabla, std::initializer_list<std::pair<const char*, Value>> campos) {
-    qv::dbf::Table* t = db.tabla(tabla);
-    std::vector<Value> v(t->fields().size());
-    for (const auto& [c, val] : campos) v[size_t(t->field_index(c))] = val;
-    return v;
-  };
-  bool ok = agrega(db, "clientes", kClientes, [&](uint32_t i) {
-    const std::string nombre = std::string(kNombres[i % 8]) + " " + kApellidos[(i / 8) % 7] + " " + std::to_string(i);
-    return blanco("clientes", {{"rif", Value::of_text(rif(i))}, {"nombre", Value::of_text(nombre)}});
-  });
-  // Customer 0 has every 500th document, on credit; the others spread over the rest.
-  ok = ok && agrega(db, "facturas", kDocumentos, [&](uint32_t i) {
-    const bool suyo = i % (kDocumentos / kDelCliente) == 0;
-    const uint32_t c = suyo ? 0 : 1 + i % (kClientes - 1);
-    const std::string dia = "2025" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(1 + i % 12) + "15";
-    return blanco("facturas", {{"numero", Value::of_text(std::to_string(1000000000u + i))},
-                               {"fecha", Value::of_date(dia)},
-                               {"rif", Value::of_text(rif(c))},
-                               {"venta", Value::of_number(std::to_string(100 + i % 900) + ".50")},
-                               {"cambio", Value::of_number("37.5")},
-                               {"formapago", Value::of_number(suyo || i % 3 == 0 ? "5" : "1")}});
-  });
-  ok = ok && agrega(db, "pagos", kPagos, [&](uint32_t i) {
-    const uint32_t c = i % (kPagos / kPagosDelCliente) == 0 ? 0 : 1 + i % (kClientes - 1);
-    return blanco("pagos", {{"cliente", Value::of_text(rif(c))},
-                            {"fecha", Value::of_date("20250620")},
-                            {"concepto", Value::of_text("ABONO")},
-                            {"monto", Value::of_number("50.00")},
-                            {"divisas", Value::of_number("1.33")}});
-  });
-  std::printf("data directory built in %.1f s\n", ms(t0) / 1000);
-  return ok;
+int mide_nucleo(const clibench::Opciones& o) {
+  qv::Datos db(o.dir);
+  // What the list did on each pause in typing before it kept the customers it read: the whole
+  // list read again under the text.
+  std::vector<double> lista;
+  size_t vistos = 0;
+  for (int vuelta = 0; vuelta < 3; ++vuelta)
+    for (const char* t : {"M", "MA", "MAR", "MARI", "MARIA", "MARIA P", "ROJ", "9999", ""}) {
+      const auto t0 = Reloj::now();
+      vistos += qv::clientes::lista_clientes(db, QString::fromLatin1(t)).size();
+      lista.push_back(ms(t0, Reloj::now()));
+    }
+  posbench::imprime("nucleo: lista_clientes con un texto", posbench::cifras(lista));
+  std::printf("  %zu filas vistas\n", vistos);
+
+  std::vector<double> estado;
+  size_t movimientos = 0, largo = 0;
+  const QString rif = QString::fromStdString(posbench::rif_cliente(0));
+  for (int vuelta = 0; vuelta < o.veces; ++vuelta) {
+    const auto t0 = Reloj::now();
+    const qv::clientes::EstadoCuenta e = qv::clientes::estado_cuenta(db, rif);
+    largo = size_t(qv::clientes::texto_estado(e).size());
+    estado.push_back(ms(t0, Reloj::now()));
+    movimientos = e.movimientos.size();
+  }
+  posbench::imprime("nucleo: estado de cuenta (lee y arma el texto)", posbench::cifras(estado));
+  std::printf("  %zu movimientos, %zu caracteres\n", movimientos, largo);
+  return movimientos == size_t(o.tienda.del_cliente + o.tienda.pagos_del_cliente) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path dir;
-  const bool propio = argc < 2;
-  if (propio) {
-    std::string t = (std::filesystem::temp_directory_path() / "clibenchXXXXXX").string();
-    if (!mkdtemp(t.data())) return 1;
-    dir = t;
-  } else {
-    dir = argv[1];
-    std::filesystem::create_directories(dir);
+  clibench::Opciones o;
+  if (!lee(argc, argv, o)) {
+    std::fprintf(stderr,
+                 "uso: clibench [--clientes N] [--facturas N] [--del-cliente N] [--veces N] [--dir D] [--solo-nucleo]\n");
+    return 2;
   }
-  if (!construye(dir)) return 1;
-  {
-    qv::Datos db(dir);
-    // What the list does after each pause in typing: the whole list read again under the text.
-    const char* textos[] = {"M", "MA", "MAR", "MARI", "MARIA", "MARIA P", "ROJ", "9999", ""};
-    std::vector<double> tiempos;
-    size_t visto = 0;
-    for (int vuelta = 0; vuelta < 3; ++vuelta)
-      for (const char* t : textos) {
-        const auto t0 = Reloj::now();
-        visto += qv::clientes::lista_clientes(db, QString::fromLatin1(t)).size();
-        tiempos.push_back(ms(t0));
-      }
-    std::sort(tiempos.begin(), tiempos.end());
-    std::printf("filter keystroke over %u customers: median %.1f ms, worst %.1f ms (goal < 50 ms; %zu rows seen)\n",
-                kClientes, tiempos[tiempos.size() / 2], tiempos.back(), visto);
-
-    std::vector<double> estado;
-    size_t movimientos = 0, largo = 0;
-    for (int vuelta = 0; vuelta < 5; ++vuelta) {
-      const auto t0 = Reloj::now();
-      const qv::clientes::EstadoCuenta e = qv::clientes::estado_cuenta(db, QString::fromStdString(rif(0)));
-      largo = size_t(qv::clientes::texto_estado(e).size());
-      estado.push_back(ms(t0));
-      movimientos = e.movimientos.size();
-    }
-    std::sort(estado.begin(), estado.end());
-    std::printf("statement of %zu movements among %u documents and %u payments: median %.1f ms, worst %.1f ms "
-                "(goal < 200 ms; %zu characters)\n",
-                movimientos, kDocumentos, kPagos, estado[estado.size() / 2], estado.back(), largo);
-  }
-  if (propio) std::filesystem::remove_all(dir);
-  return 0;
+  const bool temporal = o.dir.empty();
+  o.dir = posbench::directorio_de_trabajo(o.dir, "clibench");
+  if (o.dir.empty()) return 1;
+  std::printf("directorio: %s\n", o.dir.c_str());
+  int rc = posbench::construye(o.dir, o.tienda) ? 0 : 1;
+  if (rc == 0) rc = mide_nucleo(o);
+#ifdef CLIBENCH_PANTALLA
+  if (rc == 0 && !o.solo_nucleo) rc = clibench::mide_pantallas(argc, argv, o);
+#endif
+  if (temporal) std::filesystem::remove_all(o.dir);
+  std::printf("%s\n", rc == 0 ? "ok" : "FALLO");
+  return rc;
 }

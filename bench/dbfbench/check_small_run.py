@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Runs dbfbench on the small workload in a temporary folder and checks the
-checksums of both engines against the reference values, and the first three
-stored records of movi.dbf byte for byte (read before pack moves rows)."""
+checksums of both engines and of the raw floor against the reference values,
+and the first three stored records of movi.dbf and of the floor's file byte
+for byte (read before pack moves rows)."""
 import json
 import os
 import subprocess
@@ -55,10 +56,11 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as folder:
         run(binary, folder, "append")
-        got = first_records(os.path.join(folder, "movi.dbf"))
-        for i, (g, e) in enumerate(zip(got, FIRST_RECORDS)):
-            if g != e:
-                failures.append(f"movi record {i + 1}:\n  got  {g!r}\n  want {e!r}")
+        for name in ("movi.dbf", "floor_movi.dbf"):
+            got = first_records(os.path.join(folder, name))
+            for i, (g, e) in enumerate(zip(got, FIRST_RECORDS)):
+                if g != e:
+                    failures.append(f"{name} record {i + 1}:\n  got  {g!r}\n  want {e!r}")
         result = run(binary, folder)
     with tempfile.TemporaryDirectory() as folder:
         report = run(binary, folder, "load_almacen,append,report", p="100000")
@@ -73,12 +75,19 @@ def main():
         for key, want in REFERENCE.items():
             if chk.get(key) != want:
                 failures.append(f"{name} {key}: got {chk.get(key)!r}, want {want}")
+    floor = result.get("floor", {}).get("chk", {})
+    for key in ("rows", "lookup_hits", "lookup_qty", "scan_venta"):
+        if floor.get(key) != REFERENCE[key]:
+            failures.append(f"floor {key}: got {floor.get(key)!r}, want {REFERENCE[key]}")
+    for op in ("append", "lookup", "scan", "mark", "sale_sync"):
+        if op not in result.get("vs_floor", {}):
+            failures.append(f"no ratio to the floor for {op}")
     for op in ("load_almacen", "append", "index", "lookup", "scan", "mark", "pack", "sale", "sale_sync"):
         if op not in result["ops"]:
             failures.append(f"op {op} missing")
     if failures:
         sys.exit("\n".join(failures))
-    print("dbfbench small run: checksums (report included) and first records match")
+    print("dbfbench small run: checksums (report and floor included) and first records match")
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "floor.h"
 #include "sql/consulta.h"
 #include "table.h"
 #include "workload.h"
@@ -121,6 +122,7 @@ struct Args {
   uint32_t p = 100000;
   std::set<std::string> ops;
   bool baseline = true;        // --baseline none: the engine alone (for profiling)
+  bool floor = true;           // --floor none: without the raw C++ floor
   uint32_t sales_in_movi = 0;  // S, known from the generator before any op runs
   bool want(const std::string& op) const { return ops.empty() || ops.count(op) > 0; }
 };
@@ -179,27 +181,32 @@ std::vector<FieldDef> field_defs(const std::vector<qv::bench::StoredField>& layo
   return defs;
 }
 
-// One row for append, in field order: numbers as scaled integers, the rest
-// as text. `out` is reused from row to row.
-void values_of(const std::vector<qv::bench::StoredField>& layout, const std::vector<qv::bench::Cell>& cells,
-               std::vector<Value>& out) {
-  out.resize(cells.size());
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const qv::bench::Cell& c = cells[i];
-    Value& x = out[i];
-    if (c.number) {
-      x.kind = Value::Kind::Units;
-      x.integer = c.units;
-      x.decimals = uint8_t(layout[i].decimals);
-      continue;
-    }
-    switch (layout[i].type) {
-      case 'D': x.kind = Value::Kind::Date; break;
-      case 'L': x.kind = Value::Kind::Logical; x.integer = c.text == "T"; continue;
-      default: x.kind = Value::Kind::Text; break;
-    }
-    x.text = c.text;
+// The value of one cell for append: numbers as scaled integers, the rest as text.
+void value_of(const qv::bench::StoredField& field, const qv::bench::Cell& c, Value& x) {
+  if (c.number) {
+    x.kind = Value::Kind::Units;
+    x.integer = c.units;
+    x.decimals = uint8_t(field.decimals);
+    return;
   }
+  switch (field.type) {
+    case 'D': x.kind = Value::Kind::Date; break;
+    case 'L': x.kind = Value::Kind::Logical; x.integer = c.text == "T"; return;
+    default: x.kind = Value::Kind::Text; break;
+  }
+  x.text = c.text;
+}
+
+// One row for append, in field order. `out` is reused from row to row: given
+// `varying`, only those fields are set again once it holds a whole row.
+void values_of(const std::vector<qv::bench::StoredField>& layout, const std::vector<qv::bench::Cell>& cells,
+               std::vector<Value>& out, const std::vector<size_t>* varying = nullptr) {
+  if (varying && out.size() == cells.size()) {
+    for (size_t i : *varying) value_of(layout[i], cells[i], out[i]);
+    return;
+  }
+  out.resize(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i) value_of(layout[i], cells[i], out[i]);
 }
 
 // Rows gathered for append_rows, their values reused from batch to batch.
@@ -264,9 +271,12 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
                     "create almacen");
     Batch batch;
     std::vector<qv::bench::Cell> cells;
+    std::vector<size_t> varying;
+    for (size_t i = 0; i < layout.size(); ++i)
+      if (qv::bench::almacen_cell_varies(i)) varying.push_back(i);
     for (uint32_t p = 0; p < a.p; ++p) {
       qv::bench::almacen_cells(p, cells);
-      values_of(layout, cells, batch.next());
+      values_of(layout, cells, batch.next(), &varying);
       if (batch.full()) batch.write(*t, "append almacen");
     }
     batch.write(*t, "append almacen");
@@ -685,7 +695,7 @@ uint64_t parse_count(const char* flag, const char* text) {
 void usage() {
   std::fprintf(stderr,
                "usage: dbfbench --dir DIR [--n N] [--lookups M] [--sales R] [--p P] [--ops LIST]\n"
-               "                [--baseline sqlite|none]\n"
+               "                [--baseline sqlite|none] [--floor raw|none]\n"
                "ops: gen,load_almacen,append,append_flush,index,rebuild,lookup,scan,report,mark,pack,sale,sale_sync\n");
   std::exit(2);
 }
@@ -704,6 +714,7 @@ int main(int argc, char** argv) {
     else if (k == "--sales") a.sales = parse_count("--sales", v);
     else if (k == "--p") a.p = uint32_t(parse_count("--p", v));
     else if (k == "--baseline") a.baseline = std::string(v) != "none";
+    else if (k == "--floor") a.floor = std::string(v) != "none";
     else if (k == "--ops") {
       std::stringstream ss(v);
       for (std::string op; std::getline(ss, op, ',');)
@@ -726,6 +737,19 @@ int main(int argc, char** argv) {
   run_engine(a, qvf, info);
   if (!a.want("report")) info.add("report_path", quoted("none"));
   if (a.baseline) run_sqlite(a, sq);
+  Figures fl;
+  if (a.floor) {
+    qv::bench::FloorRun run{a.dir, a.n, a.lookups, a.sales, a.sales_in_movi, [&](const std::string& op) { return a.want(op); }};
+    qv::bench::FloorFigures got;
+    try {
+      got = qv::bench::run_floor(run);
+    } catch (const std::exception& e) {
+      fail(e.what());
+    }
+    for (const auto& [k, s] : got.seconds) fl.op(k, s);
+    if (got.sale_sync_median_ms > 0) fl.median_ms["sale_sync"] = got.sale_sync_median_ms;
+    for (const auto& [k, v] : got.chk) fl.chk.add(k, num(v));
+  }
 
   // Ratios: SQLite's time over ours, so above 1 means the engine is faster;
   // sales compare medians.
@@ -744,6 +768,14 @@ int main(int argc, char** argv) {
     ratios.add(k, ours > 0 ? num(theirs / ours) : "null");
   }
   info.add("ratios_are", quoted("sqlite seconds / qv-dbf seconds (sales: medians)"));
+  // The floor's time over ours: 1 would be the engine costing nothing.
+  Obj vs_floor;
+  for (const std::string& k : qvf.order) {
+    if (!fl.seconds.count(k)) continue;
+    double ours = qvf.seconds[k], floor_s = fl.seconds[k];
+    if (qvf.median_ms.count(k) && fl.median_ms.count(k)) ours = qvf.median_ms[k], floor_s = fl.median_ms[k];
+    vs_floor.add(k, ours > 0 ? num(floor_s / ours) : "null");
+  }
 
   Obj out;
   out.add("engine", quoted("qv-dbf"));
@@ -752,6 +784,10 @@ int main(int argc, char** argv) {
   out.add("info", info.str());
   out.add("baseline", Obj().add("engine", quoted("sqlite")).add("ops", sq.ops_json()).add("chk", sq.chk.str()).str());
   out.add("ratios", ratios.str());
+  if (a.floor) {
+    out.add("floor", Obj().add("engine", quoted("raw C++")).add("ops", fl.ops_json()).add("chk", fl.chk.str()).str());
+    out.add("vs_floor", vs_floor.str());
+  }
   std::printf("%s\n", out.str().c_str());
   return 0;
 }

@@ -225,11 +225,29 @@ void movi_cells(const MoviRow& r, std::vector<Cell>& out) {
   set_text(out[12], std::string_view(&r.eliva, 1));
 }
 
+bool almacen_cell_varies(size_t field) {
+  const auto& recipe = almacen_recipe();
+  return field < recipe.size() && recipe[field] != AlmacenCell::Zero && recipe[field] != AlmacenCell::Blank;
+}
+
 void almacen_cells(uint32_t p, std::vector<Cell>& out) {
   const Product pr = product(p);
   const auto& recipe = almacen_recipe();
+  static const std::vector<size_t> varying = [] {
+    std::vector<size_t> v;
+    for (size_t i = 0; i < almacen_recipe().size(); ++i)
+      if (almacen_cell_varies(i)) v.push_back(i);
+    return v;
+  }();
+  static const std::vector<size_t> every = [] {
+    std::vector<size_t> v(almacen_recipe().size());
+    for (size_t i = 0; i < v.size(); ++i) v[i] = i;
+    return v;
+  }();
+  // Once `out` holds a row, the cells that are the same blank or zero in every row stay as they are.
+  const bool whole = out.size() != recipe.size();
   out.resize(recipe.size());
-  for (size_t i = 0; i < recipe.size(); ++i) {
+  for (size_t i : whole ? every : varying) {
     Cell& c = out[i];
     switch (recipe[i]) {
       case AlmacenCell::Code: set_text(c, code_of(p)); break;

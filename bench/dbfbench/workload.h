@@ -98,9 +98,13 @@ struct Cell {
   std::string text;
 };
 // The cells of one row in layout order, into `out` (resized; its strings are
-// reused from row to row).
+// reused from row to row). An `out` that holds a row of almacen already has
+// only its varying cells rewritten: the others are the same for every row.
 void movi_cells(const MoviRow& r, std::vector<Cell>& out);
 void almacen_cells(uint32_t p, std::vector<Cell>& out);
+// Whether almacen's field carries a value of its own in each row (the other
+// fields are blank, or zero for numbers, in every row).
+bool almacen_cell_varies(size_t field);
 
 // The same rows as field texts, in layout order, as machine text (numbers
 // with exactly their decimals).

@@ -38,7 +38,75 @@ bool fallo(const char* que, const qv::Status& s) {
 
 double segundos(Reloj::time_point desde) { return std::chrono::duration<double>(Reloj::now() - desde).count(); }
 
+// Appends `filas` rows to `t`, row i (0-based) made by `fila`, in batches.
+template <typename F>
+bool agrega(qv::dbf::Table* t, const char* nombre, uint32_t filas, F&& fila) {
+  std::vector<std::vector<Value>> lote;
+  for (uint32_t i = 0; i < filas; ++i) {
+    lote.push_back(fila(i));
+    if (lote.size() == kLote || i + 1 == filas) {
+      if (qv::Status s = t->append_rows(lote); !s.is_ok()) return fallo(nombre, s);
+      lote.clear();
+    }
+  }
+  return true;
+}
+
+// A row of `t` with every field blank but `campos`.
+std::vector<Value> fila_con(const qv::dbf::Table* t, std::initializer_list<std::pair<const char*, Value>> campos) {
+  std::vector<Value> v(t->fields().size());
+  for (const auto& [c, val] : campos) v[size_t(t->field_index(c))] = val;
+  return v;
+}
+
+const char* const kNombres[] = {"MARIA", "JOSE", "LUIS", "ANA", "CARMEN", "PEDRO", "ROSA", "JUAN"};
+const char* const kApellidos[] = {"PEREZ", "ROJAS", "GARCIA", "LOPEZ", "PAEZ", "MENDOZA", "SILVA"};
+
+// The customers, their sales and their payments; customer 0 gets `t.del_cliente` credit sales
+// spread evenly through `facturas` and `t.pagos_del_cliente` payments through `pagos`.
+bool construye_clientes(qv::Datos& db, const Tienda& t) {
+  auto t0 = Reloj::now();
+  qv::dbf::Table* c = db.abrir("clientes") ? db.tabla("clientes") : nullptr;
+  qv::dbf::Table* f = db.abrir("facturas") ? db.tabla("facturas") : nullptr;
+  qv::dbf::Table* p = db.abrir("pagos") ? db.tabla("pagos") : nullptr;
+  if (!c || !f || !p) return fallo("clientes", db.ultimo_error());
+  const uint32_t otros = std::max<uint32_t>(t.clientes, 2) - 1;
+  if (!agrega(c, "clientes", t.clientes, [&](uint32_t i) {
+        const std::string nombre = std::string(kNombres[i % 8]) + " " + kApellidos[(i / 8) % 7] + " " + std::to_string(i);
+        return fila_con(c, {{"rif", Value::of_text(rif_cliente(i))}, {"nombre", Value::of_text(nombre)}});
+      }))
+    return false;
+  const uint32_t cada = std::max<uint32_t>(1, t.facturas / std::max<uint32_t>(t.del_cliente, 1));
+  if (!agrega(f, "facturas", t.facturas, [&](uint32_t i) {
+        const bool suyo = t.del_cliente > 0 && i % cada == 0 && i / cada < t.del_cliente;
+        const uint32_t quien = suyo ? 0 : 1 + i % otros;
+        const std::string dia = "2025" + con_ceros(1 + i % 12, 2) + "15";
+        return fila_con(f, {{"numero", Value::of_text(std::to_string(1000000000u + i))},
+                            {"fecha", Value::of_date(dia)},
+                            {"rif", Value::of_text(rif_cliente(quien))},
+                            {"venta", Value::of_number(std::to_string(100 + i % 900) + ".50")},
+                            {"cambio", Value::of_number("37.5")},
+                            {"formapago", Value::of_number(suyo || i % 3 == 0 ? "5" : "1")}});
+      }))
+    return false;
+  const uint32_t cada_pago = std::max<uint32_t>(1, t.pagos / std::max<uint32_t>(t.pagos_del_cliente, 1));
+  if (!agrega(p, "pagos", t.pagos, [&](uint32_t i) {
+        const bool suyo = t.pagos_del_cliente > 0 && i % cada_pago == 0 && i / cada_pago < t.pagos_del_cliente;
+        return fila_con(p, {{"cliente", Value::of_text(rif_cliente(suyo ? 0 : 1 + i % otros))},
+                            {"fecha", Value::of_date("20250620")},
+                            {"concepto", Value::of_text("ABONO")},
+                            {"monto", Value::of_number("50.00")},
+                            {"divisas", Value::of_number("1.33")}});
+      }))
+    return false;
+  std::printf("clientes: %u clientes, %u facturas (%u a credito del cliente %s), %u pagos en %.2f s\n", t.clientes,
+              t.facturas, t.del_cliente, rif_cliente(0).c_str(), t.pagos, segundos(t0));
+  return true;
+}
+
 }  // namespace
+
+std::string rif_cliente(uint32_t i) { return "V" + con_ceros(i, 9); }
 
 std::string codigo_producto(uint32_t i) { return "P" + con_ceros(i, 9); }
 std::string codigo_alterno(uint32_t i) { return "77" + con_ceros(i * 7919u % 1000000007u, 11); }
@@ -57,57 +125,51 @@ bool construye(const std::filesystem::path& dir, const Tienda& t) {
   auto t0 = Reloj::now();
   qv::dbf::Table* a = abre("almacen");
   if (!a) return false;
-  std::vector<std::vector<Value>> lote;
-  for (uint32_t i = 1; i <= t.productos; ++i) {
-    const std::string palabra = kPalabras[i % std::size(kPalabras)];
-    lote.push_back({Value::of_text(codigo_producto(i)), Value::of_text(palabra + " PRODUCTO " + con_ceros(i, 7)),
-                    Value::of_text(""), Value::of_text("G" + std::to_string(i % 40)), Value::of_text(""),
-                    Value::of_text(codigo_alterno(i)), Value::of_text(kLetras[i % std::size(kLetras)]),
-                    Value::of_number(centimos(100 + uint64_t(i) * 37 % 2000000))});
-    if (lote.size() == kLote || i == t.productos) {
-      if (qv::Status s = a->append_rows(lote); !s.is_ok()) return fallo("almacen", s);
-      lote.clear();
-    }
-  }
+  if (!agrega(a, "almacen", t.productos, [](uint32_t n) {
+        const uint32_t i = n + 1;
+        const std::string palabra = kPalabras[i % std::size(kPalabras)];
+        return std::vector<Value>{Value::of_text(codigo_producto(i)), Value::of_text(palabra + " PRODUCTO " + con_ceros(i, 7)),
+                                  Value::of_text(""), Value::of_text("G" + std::to_string(i % 40)), Value::of_text(""),
+                                  Value::of_text(codigo_alterno(i)), Value::of_text(kLetras[i % std::size(kLetras)]),
+                                  Value::of_number(centimos(100 + uint64_t(i) * 37 % 2000000))};
+      }))
+    return false;
   std::printf("almacen: %u productos en %.2f s\n", t.productos, segundos(t0));
 
   t0 = Reloj::now();
   qv::dbf::Table* m = abre("movi");
   if (!m) return false;
-  for (uint32_t i = 1; i <= t.movimientos; ++i) {
-    const uint32_t p = 1 + i * 2654435761u % std::max<uint32_t>(t.productos, 1);
-    const uint64_t precio = 100 + uint64_t(p) * 37 % 2000000;
-    const std::string pr = centimos(precio);
-    const std::string fecha = "2025" + con_ceros(1 + i % 12, 2) + con_ceros(1 + i % 28, 2);
-    lote.push_back({Value::of_text(con_ceros(i / 4 + 1, 10)), Value::of_text(codigo_producto(p)),
-                    Value::of_number("1.000"), Value::of_number(pr), Value::of_number("0.00"), Value::of_number(pr),
-                    Value::of_number("0.00"), Value::of_number(pr), Value::of_text("PRODUCTO " + con_ceros(p, 7)),
-                    Value::of_date(fecha), Value::of_text("V"), Value::of_text("1"), Value::of_text("A")});
-    if (lote.size() == kLote || i == t.movimientos) {
-      if (qv::Status s = m->append_rows(lote); !s.is_ok()) return fallo("movi", s);
-      lote.clear();
-    }
-  }
+  if (!agrega(m, "movi", t.movimientos, [&](uint32_t n) {
+        const uint32_t i = n + 1;
+        const uint32_t p = 1 + i * 2654435761u % std::max<uint32_t>(t.productos, 1);
+        const uint64_t precio = 100 + uint64_t(p) * 37 % 2000000;
+        const std::string pr = centimos(precio);
+        const std::string fecha = "2025" + con_ceros(1 + i % 12, 2) + con_ceros(1 + i % 28, 2);
+        return std::vector<Value>{Value::of_text(con_ceros(i / 4 + 1, 10)), Value::of_text(codigo_producto(p)),
+                                  Value::of_number("1.000"), Value::of_number(pr), Value::of_number("0.00"), Value::of_number(pr),
+                                  Value::of_number("0.00"), Value::of_number(pr), Value::of_text("PRODUCTO " + con_ceros(p, 7)),
+                                  Value::of_date(fecha), Value::of_text("V"), Value::of_text("1"), Value::of_text("A")};
+      }))
+    return false;
   std::printf("movi: %u filas en %.2f s\n", t.movimientos, segundos(t0));
 
   if (t.ticket_borradas > 0) {
     t0 = Reloj::now();
     qv::dbf::Table* k = abre("ticket");
     if (!k) return false;
-    for (uint32_t i = 1; i <= t.ticket_borradas; ++i) {
-      lote.push_back({Value::of_text(codigo_producto(i % std::max<uint32_t>(t.productos, 1) + 1)),
-                      Value::of_text("LINEA VIEJA"), Value::of_number("1.000"), Value::of_number("1.00")});
-      if (lote.size() == kLote || i == t.ticket_borradas) {
-        if (qv::Status s = k->append_rows(lote); !s.is_ok()) return fallo("ticket", s);
-        lote.clear();
-      }
-    }
+    if (!agrega(k, "ticket", t.ticket_borradas, [&](uint32_t n) {
+          return std::vector<Value>{Value::of_text(codigo_producto((n + 1) % std::max<uint32_t>(t.productos, 1) + 1)),
+                                    Value::of_text("LINEA VIEJA"), Value::of_number("1.000"), Value::of_number("1.00")};
+        }))
+      return false;
     for (uint32_t r = 1; r <= k->record_count(); ++r) {
       if (qv::Status s = k->go_to(r); !s.is_ok()) return fallo("ticket", s);
       if (qv::Status s = k->remove(); !s.is_ok()) return fallo("ticket", s);
     }
     std::printf("ticket: %u lineas borradas de ventas anteriores en %.2f s\n", t.ticket_borradas, segundos(t0));
   }
+
+  if (t.clientes > 0 && !construye_clientes(db, t)) return false;
 
   qv::dbf::Table* iva = abre("xivas");
   qv::dbf::Table* mon = abre("moneda");

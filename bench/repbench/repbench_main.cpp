@@ -1,4 +1,4 @@
-// repbench --dir DIR [--n N] [--p P] [--reps R] [--reuse 1]
+// repbench --dir DIR [--n N] [--p P] [--reps R] [--reuse 1] [--only report,query,native,masvendido,movalma]
 //
 // Makes DIR/datos with the workload's `movi` (N rows) and `almacen` (P rows) through dbfbench
 // (kept as they are with --reuse 1 when they exist), then times, R times each (best and median):
@@ -7,7 +7,9 @@
 //   - query: the SQL of each alone through the query layer (result set made and read back);
 //   - native: the same SQL over native SQLite tables (a database file) holding a copy of the
 //     same rows, with indexes on the fields the DBF tables have tags on.
-// One line of JSON on stdout; progress on stderr.
+// The rows of each query are summed into a checksum (types and values in order); the DBF and
+// the native checksums must be equal or the program fails. --only runs some of the three
+// and, naming one report, that one alone (for profiling). One line of JSON on stdout; progress on stderr.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sql/consulta.h"
@@ -74,12 +77,30 @@ Tiempos mide(int reps, const std::function<void()>& f) {
   return {s.front(), s[s.size() / 2]};
 }
 
+// FNV-1a over the rows: each value's type, then its bytes.
+uint64_t suma(const sql::Filas& f) {
+  uint64_t h = 1469598103934665603ull;
+  auto mete = [&](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+  };
+  for (const auto& fila : f.filas)
+    for (const sql::Dato& d : fila) {
+      const auto tipo = static_cast<unsigned char>(d.index());
+      mete(&tipo, 1);
+      if (const auto* e = std::get_if<int64_t>(&d)) mete(e, sizeof *e);
+      else if (const auto* r = std::get_if<double>(&d)) mete(r, sizeof *r);
+      else if (const auto* t = std::get_if<std::string>(&d)) mete(t->data(), t->size() + 1);
+    }
+  return h;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir, n = "1000000", p = "100000";
   int reps = 3;
   bool reusa = false;
+  std::string solo = "report,query,native";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
     if (k == "--dir") dir = argv[i + 1];
@@ -87,6 +108,7 @@ int main(int argc, char** argv) {
     else if (k == "--p") p = argv[i + 1];
     else if (k == "--reps") reps = std::max(1, std::atoi(argv[i + 1]));
     else if (k == "--reuse") reusa = std::string(argv[i + 1]) == "1";
+    else if (k == "--only") solo = argv[i + 1];
     else muere("unknown argument " + k);
   }
   if (dir.empty()) muere("usage: repbench --dir DIR [--n N] [--p P] [--reps R]");
@@ -99,16 +121,20 @@ int main(int argc, char** argv) {
   exige(make_origen(raiz / "origen"), "origen");
   Datos db(raiz, raiz / "origen");
 
+  auto hace = [&](const char* parte) { return ("," + solo + ",").find(std::string(",") + parte + ",") != std::string::npos; };
   const Rango anio{QDate(2023, 1, 1), QDate(2023, 12, 31)};
   size_t filas_mas = 0, filas_mov = 0;
   // The first call opens the tables (building the index files the generator left out).
   (void)rep_masvendido(db, {anio, OrdenVendido::Cantidad});
-  const Tiempos mas = mide(reps, [&] {
+  Tiempos mas, mov;
+  const bool uno_solo = hace("masvendido") != hace("movalma");  // --only names one of the two
+  const bool mas_si = !uno_solo || hace("masvendido"), mov_si = !uno_solo || hace("movalma");
+  if (hace("report") && mas_si) mas = mide(reps, [&] {
     const Salida s = rep_masvendido(db, {anio, OrdenVendido::Cantidad});
     if (!s.hay_reporte()) muere(s.aviso.toStdString());
     filas_mas = s.reporte->datos.filas.size();
   });
-  const Tiempos mov = mide(reps, [&] {
+  if (hace("report") && mov_si) mov = mide(reps, [&] {
     const Salida s = rep_movalma(db, {anio, QString()});
     if (!s.hay_reporte()) muere(s.aviso.toStdString());
     filas_mov = s.reporte->datos.filas.size();
@@ -116,8 +142,8 @@ int main(int argc, char** argv) {
 
   // The same rows in native tables of a database file beside the data.
   const fs::path nativa = raiz / "nativa.sqlite";
-  fs::remove(nativa);
-  {
+  if (hace("native")) {
+    fs::remove(nativa);
     auto con = sql::Conexion::abre();
     if (!con) muere(con.status().message());
     for (const char* t : {"movi", "almacen", "compra_r"}) {
@@ -143,55 +169,80 @@ int main(int argc, char** argv) {
   struct Medidas {
     Tiempos mas, mov;
     size_t filas_mas = 0, filas_mov = 0;
+    uint64_t suma_mas = 0, suma_mov = 0;
   };
   auto consultas = [&](sql::Conexion& con) {
     Medidas m;
-    m.mas = mide(reps, [&] {
+    if (mas_si) m.mas = mide(reps, [&] {
       std::vector<sql::Dato> prm = p_anio();
       prm.emplace_back(int64_t(0));
       exige(con.crea_resultado("repmas_01", sql_masvendido(), prm), "masvendido");
       auto f = con.lee("repmas_01");
       if (!f) muere(f.status().message());
       m.filas_mas = f->filas.size();
+      m.suma_mas = suma(*f);
     });
-    m.mov = mide(reps, [&] {
+    if (mov_si) m.mov = mide(reps, [&] {
       std::vector<sql::Dato> prm = p_anio();
       prm.emplace_back(std::string());
       prm.emplace_back(int64_t(15));
       prm.emplace_back(int64_t(15));
       exige(con.crea_resultado("repmalm_01", sql_movalma(), prm), "movalma");
-      exige(con.crea_resultado("repmalm_02", "SELECT * FROM repmalm_01 ORDER BY codigo, fecha"), "movalma");
+      exige(con.copia_resultado("repmalm_01", "repmalm_02"), "movalma");
       auto f = con.lee("repmalm_02");
       if (!f) muere(f.status().message());
       m.filas_mov = f->filas.size();
+      m.suma_mov = suma(*f);
     });
     return m;
   };
-  auto sobre_dbf = sql::Conexion::abre();
-  if (!sobre_dbf) muere(sobre_dbf.status().message());
-  registra_funciones((*sobre_dbf)->handle(), db);
-  for (const char* t : {"movi", "almacen", "compra_r"}) exige((*sobre_dbf)->expone(t, *db.tabla(t)), t);
-  const Medidas vt = consultas(**sobre_dbf);
+  Medidas vt, nat;
+  if (hace("query")) {
+    auto sobre_dbf = sql::Conexion::abre();
+    if (!sobre_dbf) muere(sobre_dbf.status().message());
+    registra_funciones((*sobre_dbf)->handle(), db);
+    for (const char* t : {"movi", "almacen", "compra_r"}) {
+      if (!db.abrir(t)) muere(std::string(t) + ": " + db.ultimo_error().message());
+      exige((*sobre_dbf)->expone(t, *db.tabla(t)), t);
+    }
+    // The plans SQLite picks over the DBF tables, for whoever reads the progress.
+    for (const auto& [nombre, sql, prm] :
+         {std::tuple{"masvendido", sql_masvendido(), std::vector<sql::Dato>{std::string("20230101"), std::string("20231231"), int64_t(0)}},
+          std::tuple{"movalma", sql_movalma(), std::vector<sql::Dato>{std::string("20230101"), std::string("20231231"), std::string(), int64_t(15), int64_t(15)}}}) {
+      auto plan = (*sobre_dbf)->consulta("EXPLAIN QUERY PLAN " + sql, prm);
+      if (!plan) muere(plan.status().message());
+      std::fprintf(stderr, "plan of %s:\n", nombre);
+      for (const auto& f : plan->filas) std::fprintf(stderr, "  %s\n", std::get<std::string>(f.back()).c_str());
+    }
+    vt = consultas(**sobre_dbf);
+    if (hace("report") && (vt.filas_mas != filas_mas || vt.filas_mov != filas_mov))
+      muere("the reports and their queries differ in size");
+  }
+  if (hace("native")) {
+    auto con = sql::Conexion::abre();
+    if (!con) muere(con.status().message());
+    registra_funciones((*con)->handle(), db);
+    exige((*con)->ejecuta("ATTACH DATABASE ?1 AS n", {nativa.string()}), "attach");
+    exige((*con)->ejecuta("SELECT count(*) FROM n.movi"), "warm");
+    nat = consultas(**con);
+    fs::remove(nativa);
+    if (hace("query") && (nat.filas_mas != vt.filas_mas || nat.filas_mov != vt.filas_mov ||
+                          nat.suma_mas != vt.suma_mas || nat.suma_mov != vt.suma_mov))
+      muere("native and DBF results differ");
+  }
 
-  auto con = sql::Conexion::abre();
-  if (!con) muere(con.status().message());
-  registra_funciones((*con)->handle(), db);
-  exige((*con)->ejecuta("ATTACH DATABASE ?1 AS n", {nativa.string()}), "attach");
-  exige((*con)->ejecuta("SELECT count(*) FROM n.movi"), "warm");
-  const Medidas nat = consultas(**con);
-  if (nat.filas_mas != filas_mas || nat.filas_mov != filas_mov || vt.filas_mas != filas_mas ||
-      vt.filas_mov != filas_mov)
-    muere("native and DBF results differ in size");
-
-  auto cifras = [](const char* nombre, size_t filas, const Tiempos& rep, const Tiempos& q, const Tiempos& nq) {
-    std::printf("\"%s\": {\"rows\": %zu, \"report_s\": %.4f, \"report_median_s\": %.4f, \"query_s\": %.4f, "
-                "\"query_median_s\": %.4f, \"native_s\": %.4f, \"native_median_s\": %.4f, \"speedup\": %.2f}",
-                nombre, filas, rep.mejor, rep.mediana, q.mejor, q.mediana, nq.mejor, nq.mediana, nq.mejor / q.mejor);
+  auto cifras = [](const char* nombre, size_t filas, uint64_t sum, uint64_t sum_nat, const Tiempos& rep,
+                   const Tiempos& q, const Tiempos& nq) {
+    std::printf("\"%s\": {\"rows\": %zu, \"checksum\": \"%016llx\", \"native_checksum\": \"%016llx\", "
+                "\"report_s\": %.4f, \"report_median_s\": %.4f, \"query_s\": %.4f, \"query_median_s\": %.4f, "
+                "\"native_s\": %.4f, \"native_median_s\": %.4f, \"speedup\": %.2f}",
+                nombre, filas, static_cast<unsigned long long>(sum), static_cast<unsigned long long>(sum_nat), rep.mejor,
+                rep.mediana, q.mejor, q.mediana, nq.mejor, nq.mediana, q.mejor > 0 ? nq.mejor / q.mejor : 0.0);
   };
   std::printf("{\"engine\": \"qv-sql\", \"n\": %s, \"p\": %s, \"reps\": %d, ", n.c_str(), p.c_str(), reps);
-  cifras("rep_masvendido", filas_mas, mas, vt.mas, nat.mas);
+  cifras("rep_masvendido", filas_mas ? filas_mas : vt.filas_mas, vt.suma_mas, nat.suma_mas, mas, vt.mas, nat.mas);
   std::printf(", ");
-  cifras("rep_movalma", filas_mov, mov, vt.mov, nat.mov);
+  cifras("rep_movalma", filas_mov ? filas_mov : vt.filas_mov, vt.suma_mov, nat.suma_mov, mov, vt.mov, nat.mov);
   std::printf("}\n");
   return 0;
 }

@@ -29,50 +29,12 @@
 #include "frame/session.h"
 #include "silencio.h"
 #include "stock/almacen.h"
+#include "vigia.h"
 
 namespace {
 
-using Reloj = std::chrono::steady_clock;
-
-double ms(Reloj::time_point a, Reloj::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-// Marks the moment `objeto` gets an event of type `tipo`, running `al_llegar` then.
-class Vigia : public QObject {
- public:
-  Vigia(QObject* objeto, QEvent::Type tipo, std::function<void()> al_llegar)
-      : objeto_(objeto), tipo_(tipo), al_llegar_(std::move(al_llegar)) {
-    objeto_->installEventFilter(this);
-  }
-  ~Vigia() override { objeto_->removeEventFilter(this); }
-  bool visto = false;
-
- protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == objeto_ && e->type() == tipo_) {
-      visto = true;
-      if (al_llegar_) al_llegar_();
-    }
-    return false;
-  }
-
- private:
-  QObject* objeto_;
-  QEvent::Type tipo_;
-  std::function<void()> al_llegar_;
-};
-
-// Runs the event loop until `hecho` holds or five seconds pass; false on the time out. It sleeps
-// between events (a guard timer wakes it), so the waiting costs nothing the measures see.
-bool espera(const std::function<bool()>& hecho) {
-  QTimer guarda;
-  guarda.start(100);
-  const auto t0 = Reloj::now();
-  while (!hecho()) {
-    if (ms(t0, Reloj::now()) > 5000) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
+using posbench::ms;
+using posbench::Reloj;
 
 struct Opciones {
   posbench::Tienda tienda{100000, 0, 0};
@@ -97,13 +59,10 @@ int mide(const Opciones& o, qv::Session& s, qv::Datos& db) {
   for (int i = 0; i < o.veces; ++i) {
     const auto t0 = Reloj::now();
     auto a = std::make_unique<qv::ui::almacen>(s, db, d);
-    Vigia pinta(a->lista()->viewport(), QEvent::Paint, {});
-    a->show();
-    if (!espera([&] { return pinta.visto; })) {
+    if (!posbench::pintada(a->lista()->viewport(), [&] { a->show(); })) {
       std::fprintf(stderr, "stockbench: the list never painted\n");
       return 1;
     }
-    QCoreApplication::processEvents();
     abre.push_back(ms(t0, Reloj::now()));
     if (a->filas() != int(o.tienda.productos)) {
       std::fprintf(stderr, "stockbench: the list shows %d products of %u\n", a->filas(), o.tienda.productos);
@@ -128,42 +87,18 @@ int mide(const Opciones& o, qv::Session& s, qv::Datos& db) {
     std::fprintf(stderr, "stockbench: the name box has no wait timer\n");
     return 1;
   }
-  Reloj::time_point disparo{}, al_dia{};
-  bool fuera = false;
-  Vigia timer(espera_caja, QEvent::Timer, [&] {
-    disparo = Reloj::now();
-    // Queued now, it runs once the timer's handler (the filter) has returned.
-    QMetaObject::invokeMethod(&a, [&] {
-      al_dia = Reloj::now();
-      fuera = true;
-    }, Qt::QueuedConnection);
-  });
-  // The first paint of the list after the filter fired; queued from it, the mark lands once the
-  // whole repaint is done.
-  Reloj::time_point pintada_en{};
-  bool pintada = false;
-  Vigia pinta(a.lista()->viewport(), QEvent::Paint, [&] {
-    if (!fuera || pintada) return;
-    pintada = true;
-    QMetaObject::invokeMethod(&a, [&] { pintada_en = Reloj::now(); }, Qt::QueuedConnection);
-  });
+  posbench::Filtro filtro(espera_caja, a.lista()->viewport());
   std::vector<double> modelo, pintura;
   std::vector<double> modelo_todo, pintura_todo;  // the box emptied: the whole catalogue
   auto tecla = [&](auto&& pulsa) {
-    fuera = pintada = false;
-    pintada_en = {};
-    pulsa();
-    if (!espera([&] { return fuera; })) {
-      std::fprintf(stderr, "stockbench: the name box's wait never fired (\"%s\")\n", qPrintable(a.buscar()->text()));
-      return false;
-    }
-    if (!espera([&] { return pintada_en != Reloj::time_point{}; })) {
-      std::fprintf(stderr, "stockbench: the list never painted (\"%s\")\n", qPrintable(a.buscar()->text()));
+    double m = 0, p = 0;
+    if (!filtro.tecla(pulsa, m, p)) {
+      std::fprintf(stderr, "stockbench: the list never filtered or painted (\"%s\")\n", qPrintable(a.buscar()->text()));
       return false;
     }
     const bool todo = a.buscar()->text().trimmed().isEmpty();
-    (todo ? modelo_todo : modelo).push_back(ms(disparo, al_dia));
-    (todo ? pintura_todo : pintura).push_back(ms(disparo, pintada_en));
+    (todo ? modelo_todo : modelo).push_back(m);
+    (todo ? pintura_todo : pintura).push_back(p);
     return true;
   };
   a.buscar()->setFocus();

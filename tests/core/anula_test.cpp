@@ -3,6 +3,9 @@
 // nothing may change.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "frame/rutinas.h"
 #include "frame_testing.h"
 #include "pos/anula.h"
@@ -152,6 +155,82 @@ TEST_F(AnulaTest, AVoidStoppedHalfWayIsFinishedByVoidingAgainWithoutGivingStockB
   EXPECT_EQ(filas("movi", "0000000005"), 0);
   EXPECT_EQ(filas("facturas", "0000000005"), 0);
   EXPECT_EQ(contador_documentos(*db_), "0000000004");
+}
+
+// The program killed at each point of a void (after its mark, at every write, after the flush),
+// then started again: stock, balances, movements, document and counter are those of the whole
+// void. Stopped after the balances but before the document goes, the next void finishes this
+// one and voids nothing more.
+TEST_F(AnulaTest, AVoidKilledAtAnyPointIsFinishedWhole) {
+  cliente("V1", "400", "12");
+  documento("0000000004", "", 1, "200", "37", {{"P1", "2", "100"}});
+  documento("0000000005", "V1", 5, "370", "37", {{"P1", "3", "100"}, {"P2", "1", "70"}});
+  const int fin = corta_en_cada_punto(
+      [](Datos& db, const std::function<void()>& punto) {
+        (void)anula_ultimo(db, GanchoRehacer([&](PasoRehacer, size_t) { punto(); }));
+      },
+      [&](int corte) {
+        if (corte == 6) {  // the balances written, the document still there
+          const Anulacion a = anula_ultimo(*db_);
+          ASSERT_EQ(a.estado, Anulacion::Estado::Anulado) << a.mensaje.toStdString();
+          EXPECT_EQ(a.contador, "0000000004");
+        } else {
+          ASSERT_EQ(repara_anulacion(*db_), std::nullopt) << "kill " << corte;
+        }
+        EXPECT_FALSE(std::filesystem::exists(zudat() / "anula.rehacer")) << "kill " << corte;
+        reabre();
+        EXPECT_EQ(campo("almacen", "codigo", "P1", "existe_act"), dec("10")) << "kill " << corte;
+        EXPECT_EQ(campo("almacen", "codigo", "P1", "acu_sal"), dec("2")) << "kill " << corte;
+        EXPECT_EQ(campo("almacen", "codigo", "P1", "acu_ven"), dec("400")) << "kill " << corte;
+        EXPECT_EQ(campo("almacen", "codigo", "P2", "existe_act"), dec("21")) << "kill " << corte;
+        EXPECT_EQ(campo("almacen", "codigo", "P2", "acu_ven"), dec("-70")) << "kill " << corte;
+        EXPECT_EQ(campo("clientes", "rif", "V1", "saldo"), dec("30")) << "kill " << corte;
+        EXPECT_EQ(campo("clientes", "rif", "V1", "divisas"), dec("2")) << "kill " << corte;
+        EXPECT_EQ(filas("movi", "0000000005"), 0) << "kill " << corte;
+        EXPECT_EQ(filas("facturas", "0000000005"), 0) << "kill " << corte;
+        EXPECT_EQ(filas("movi", "0000000004"), 1) << "kill " << corte;
+        EXPECT_EQ(filas("facturas", "0000000004"), 1) << "kill " << corte;
+        EXPECT_EQ(contador_documentos(*db_), "0000000004") << "kill " << corte;
+      });
+  EXPECT_GT(fin, 9) << "the kills did land at the mark, each of the seven writes and the flush";
+}
+
+// What an earlier version left of a void stopped half way, with no mark: the first movement
+// given back and deleted. Voiding again gives back only the movement still there.
+TEST_F(AnulaTest, AVoidAnEarlierVersionLeftHalfDoneIsFinishedByVoidingAgain) {
+  documento("0000000004", "", 1, "200", "37", {{"P1", "2", "100"}});
+  documento("0000000005", "", 1, "300", "37", {{"P1", "3", "100"}, {"P2", "1", "0"}});
+  ASSERT_TRUE(tabla("movi").go_to(2).is_ok());  // P1's movement of document 5
+  ASSERT_TRUE(tabla("movi").remove().is_ok());
+  ASSERT_TRUE(tabla("almacen").go_to(1).is_ok());
+  ASSERT_TRUE(tabla("almacen").replace("existe_act", num("10")).is_ok());
+  reabre();
+  const Anulacion a = anula_ultimo(*db_);
+  ASSERT_EQ(a.estado, Anulacion::Estado::Anulado) << a.mensaje.toStdString();
+  EXPECT_EQ(a.contador, "0000000004");
+  reabre();
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "existe_act"), dec("10"));
+  EXPECT_EQ(campo("almacen", "codigo", "P2", "existe_act"), dec("21"));
+  EXPECT_EQ(filas("movi", "0000000005"), 0);
+  EXPECT_EQ(filas("facturas", "0000000005"), 0);
+  EXPECT_EQ(filas("movi", "0000000004"), 1);
+}
+
+// Two documents under one number for the same customer, and two movements of one product: the
+// figures each write sets are those after everything before it, so nothing is given back once.
+TEST_F(AnulaTest, RepeatedRowsOfOneDocumentAddUp) {
+  cliente("V1", "100", "10");
+  documento("0000000005", "V1", 5, "37", "37", {{"P1", "1", "10"}, {"P1", "2", "20"}});
+  documento("0000000005", "V1", 5, "74", "37", {});
+  ASSERT_EQ(anula_ultimo(*db_).estado, Anulacion::Estado::Anulado);
+  reabre();
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "existe_act"), dec("10"));
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "acu_sal"), dec("2"));
+  EXPECT_EQ(campo("almacen", "codigo", "P1", "acu_ven"), dec("470"));
+  EXPECT_EQ(campo("clientes", "rif", "V1", "saldo"), dec("-11"));
+  EXPECT_EQ(campo("clientes", "rif", "V1", "divisas"), dec("7"));
+  EXPECT_EQ(filas("facturas", "0000000005"), 0);
+  EXPECT_EQ(contador_documentos(*db_), kContadorVacio);
 }
 
 TEST_F(AnulaTest, CreditSaleIsTakenOffBothBalances) {

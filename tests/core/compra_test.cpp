@@ -65,7 +65,7 @@ TEST_F(CompraTest, InvoiceSearchListsOneSuppliersPurchasesByDate) {
 TEST_F(CompraTest, KeyNeedsSupplierNumberAndDateInThatOrder) {
   EXPECT_EQ(revisa_clave({"", "", {}}), "El código del proveedor no puede estar vacio");
   EXPECT_EQ(revisa_clave({"PR1", " ", {}}), "El número de la factura no puede estar vacio");
-  EXPECT_EQ(revisa_clave({"PR1", "1", {}}), "La fecha indicada no puede no puede estar vacia");
+  EXPECT_EQ(revisa_clave({"PR1", "1", {}}), "La fecha indicada no puede estar vacia");
   EXPECT_EQ(revisa_clave(k_), std::nullopt);
 }
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include <QProcess>
 
 #include "frame_testing.h"
+#include "hoja_testing.h"
 #include "reports/exporta.h"
 #include "reports/formato.h"
 #include "resultados_testing.h"
@@ -155,22 +155,8 @@ struct ExportaTest : ::testing::Test {
     f_ = *l.formato;
   }
   void TearDown() override { fs::remove_all(dir_); }
-  static std::string lee(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  // One member of a zip file, through Python's zipfile (the test machine has python3).
-  static std::string miembro(const fs::path& zip, const char* nombre) {
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"), QStringLiteral("import sys,zipfile;sys.stdout.write(zipfile.ZipFile(sys.argv[1])"
-                                                  ".read(sys.argv[2]).decode())"),
-             QString::fromStdString(zip.string()), QString::fromLatin1(nombre)});
-    p.waitForFinished(30000);
-    return p.readAllStandardOutput().toStdString();
-  }
+  static std::string lee(const fs::path& p) { return test::lee_archivo(p); }
+  static std::string miembro(const fs::path& zip, const char* nombre) { return test::miembro_zip(zip, nombre); }
   fs::path dir_;
   Resultado r_;
   Formato f_;
@@ -181,7 +167,7 @@ TEST_F(ExportaTest, CsvAsASpanishSpreadsheetReadsIt) {
   EXPECT_EQ(lee(dir_ / "r.csv"),
             "\xEF\xBB\xBFnumero;fecha;nombre;Venta Bs.\r\n"
             "0000000001;09/03/2026;\"PEÑA; \"\"EL GORDO\"\"\";1234,50\r\n"
-            "0000000002;;=1+1;-0,05\r\n");
+            "0000000002;;'=1+1;-0,05\r\n");
   EXPECT_FALSE(exporta_csv(r_, &f_, dir_ / "no" / "hay" / "r.csv").isEmpty());
 }
 
@@ -209,6 +195,44 @@ TEST_F(ExportaTest, WorkbookHoldsNumbersAndDatesAsSuchWhateverTheLocale) {
   EXPECT_NE(estilos.find("dd/mm/yyyy"), std::string::npos);
   if (!aleman) GTEST_LOG_(INFO) << "de_DE.UTF-8 not installed: locale part not exercised";
   EXPECT_FALSE(exporta_xlsx(r_, &f_, dir_ / "no" / "hay" / "r.xlsx").isEmpty());
+}
+
+// Text that a spreadsheet would run as a formula stays text: an apostrophe in the CSV, a string
+// cell in the workbook. Numbers, negative ones included, stay numbers.
+TEST_F(ExportaTest, TextThatLooksLikeAFormulaNeverRuns) {
+  struct Caso {
+    const char* texto;
+    const char* csv;  // the field as the CSV writes it
+  };
+  const Caso casos[] = {
+      {"=HYPERLINK(\"http://x.example/\";\"Premio\")", "\"'=HYPERLINK(\"\"http://x.example/\"\";\"\"Premio\"\")\""},
+      {"+58 212 5551234", "'+58 212 5551234"},
+      {"-2+3", "'-2+3"},
+      {"@SUMA(A1:A9)", "'@SUMA(A1:A9)"},
+      {"\t=1", "'\t=1"},
+      {"\r=1", "\"'\r=1\""},
+      {"A=1", "A=1"},
+      {"ARROZ - 1 KG", "ARROZ - 1 KG"},
+  };
+  Resultado r;
+  r.columnas = {{QStringLiteral("nombre"), TipoColumna::Texto, 0}, {QStringLiteral("venta"), TipoColumna::Numero, 2}};
+  for (const Caso& c : casos) r.filas.push_back({QString::fromUtf8(c.texto), *Decimal::parse("-1.5")});
+  ASSERT_EQ(exporta_csv(r, nullptr, dir_ / "f.csv"), QString());
+  std::string esperado = "\xEF\xBB\xBFnombre;venta\r\n";
+  for (const Caso& c : casos) esperado += std::string(c.csv) + ";-1,50\r\n";
+  EXPECT_EQ(lee(dir_ / "f.csv"), esperado);
+
+  ASSERT_EQ(exporta_xlsx(r, nullptr, dir_ / "f.xlsx"), QString());
+  const auto celdas = test::celdas_xlsx(dir_ / "f.xlsx");
+  for (size_t i = 0; i < std::size(casos); ++i) {
+    SCOPED_TRACE(casos[i].texto);
+    const std::string fila = std::to_string(i + 2);
+    ASSERT_TRUE(celdas.count("A" + fila));
+    EXPECT_EQ(celdas.at("A" + fila).tipo, "s");
+    EXPECT_EQ(celdas.at("A" + fila).valor, casos[i].texto) << "the workbook keeps the text as it is";
+    EXPECT_EQ(celdas.at("B" + fila).tipo, "n");
+    EXPECT_EQ(celdas.at("B" + fila).valor, "-1.5");
+  }
 }
 
 }  // namespace

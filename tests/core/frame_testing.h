@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +55,25 @@ inline void pon_fila(Datos& db, std::string_view alias,
   }
 }
 
+// Overwrites the bytes of field `campo` in row `fila` (0-based) of a closed table file, as a
+// damaged file holds them; the header stays sound.
+inline void estropea_campo(const std::filesystem::path& archivo, const char* campo, int fila, std::string_view bytes) {
+  auto t = dbf::Table::open(archivo.string());
+  ASSERT_TRUE(t) << archivo;
+  const int i = (*t)->field_index(campo);
+  ASSERT_GE(i, 0) << campo;
+  int desplazamiento = 1;  // the deletion mark
+  for (int k = 0; k < i; ++k) desplazamiento += (*t)->fields()[size_t(k)].length;
+  ASSERT_LE(bytes.size(), size_t((*t)->fields()[size_t(i)].length));
+  ASSERT_TRUE((*t)->close().is_ok());
+  std::fstream f(archivo, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char h[4];
+  f.seekg(8);
+  f.read(reinterpret_cast<char*>(h), 4);
+  f.seekp((h[0] | h[1] << 8) + fila * (h[2] | h[3] << 8) + desplazamiento);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
 struct DatosTest : ::testing::Test {
   void SetUp() override {
     dir_ = make_temp_dir("qvframe");
@@ -73,6 +97,42 @@ struct DatosTest : ::testing::Test {
     for (const char* v : values) row.push_back(dbf::Value::of_text(v));
     Status s = tabla(alias).append(row);
     ASSERT_TRUE(s.is_ok()) << s.message();
+  }
+
+  // The program killed at each point `obra` reaches in turn (it calls `punto()` there), each
+  // time on a copy of the program directory as it is now, then started again in `db_`:
+  // `revisa(corte)` checks what the kill at point `corte` left, and what the run that reached
+  // its end left. The number of that run; 0 when no run ended.
+  int corta_en_cada_punto(const std::function<void(Datos&, const std::function<void()>& punto)>& obra,
+                          const std::function<void(int corte)>& revisa) {
+    namespace fs = std::filesystem;
+    db_.reset();
+    const fs::path limpio = make_temp_dir("qvcorte");
+    fs::copy(dir_, limpio, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    int fin = 0;
+    for (int corte = 1; fin == 0 && corte < 100; ++corte) {
+      db_.reset();
+      fs::remove_all(dir_);
+      fs::copy(limpio, dir_, fs::copy_options::recursive);
+      const pid_t hijo = ::fork();
+      if (hijo < 0) break;
+      if (hijo == 0) {
+        Datos db(dir_);
+        int llamadas = 0;
+        obra(db, [&] {
+          if (++llamadas == corte) ::raise(SIGKILL);
+        });
+        ::_exit(3);
+      }
+      int st = 0;
+      EXPECT_EQ(::waitpid(hijo, &st, 0), hijo);
+      if (WIFEXITED(st) && WEXITSTATUS(st) == 3) fin = corte;
+      else EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << "kill " << corte;
+      db_.emplace(dir_);
+      revisa(corte);
+    }
+    fs::remove_all(limpio);
+    return fin;
   }
 
   std::filesystem::path dir_;

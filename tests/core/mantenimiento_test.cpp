@@ -126,5 +126,48 @@ TEST_F(MantenimientoTest, AMissingTemplateLeavesTheTablePackedWithItsRows) {
   EXPECT_EQ(fisicas("almacen"), 2u);
 }
 
+// The texts of a memo field come back whole, long ones included, in the rebuilt table and the copy.
+TEST_F(MantenimientoTest, AMemoTableKeepsItsTextsThroughARebuild) {
+  const std::string largo(3000, 'x');
+  test::pon_fila(*db_, "ayuda", {{"formato", "PDV1"}, {"ayuda", "Pulse F2 para buscar"}});
+  test::pon_fila(*db_, "ayuda", {{"formato", "INICIO"}, {"ayuda", largo.c_str()}});
+  db_->cerrar_todo();
+  catalogo({{"ayuda", true}});
+  const auto pasos = reconstruye(*db_);
+  ASSERT_EQ(pasos.size(), 1u);
+  EXPECT_EQ(pasos[0].como, Como::Hecha) << pasos[0].motivo.toStdString();
+  EXPECT_EQ(valores("ayuda", "ayuda"), (std::vector<std::string>{"Pulse F2 para buscar", largo}));
+  EXPECT_EQ(valores("t_ayuda", "ayuda"), (std::vector<std::string>{"Pulse F2 para buscar", largo}));
+}
+
+// A catalogue that cannot be read is one failed step that names it; no table is touched.
+TEST_F(MantenimientoTest, ADamagedCatalogueIsReportedAndTouchesNothing) {
+  test::write_file(zudat() / "datos.dbf", std::string(40, 'x'));
+  for (Procedimiento correr : {Procedimiento(&ordena_archivos), Procedimiento(&reconstruye)}) {
+    const auto pasos = correr(*db_, {}, {});
+    ASSERT_EQ(pasos.size(), 1u);
+    EXPECT_EQ(pasos[0].tabla, "datos");
+    EXPECT_EQ(pasos[0].como, Como::Fallida);
+    EXPECT_FALSE(pasos[0].motivo.isEmpty());
+    EXPECT_TRUE(db_->abiertas().empty());
+    EXPECT_EQ(fisicas("almacen"), 3u);
+  }
+}
+
+// Names in the catalogue are trimmed; one that is no table name is skipped, as is a table that
+// is neither in the data directory nor among the templates.
+TEST_F(MantenimientoTest, CatalogueNamesAreTrimmedAndOnlyTableNamesAreOpened) {
+  test::write_file(dir_ / "fuera.dbf", "");
+  catalogo({{"  almacen  ", false}, {"../fuera", false}, {"noexiste", false}});
+  const auto pasos = ordena_archivos(*db_);
+  ASSERT_EQ(pasos.size(), 3u);
+  EXPECT_EQ(pasos[0].tabla, "almacen");
+  EXPECT_EQ(pasos[0].como, Como::Hecha);
+  EXPECT_EQ(pasos[1].como, Como::Saltada);
+  EXPECT_EQ(pasos[2].como, Como::Saltada);
+  EXPECT_EQ(fisicas("almacen"), 2u);
+  EXPECT_EQ(fs::file_size(dir_ / "fuera.dbf"), 0u);
+}
+
 }  // namespace
 }  // namespace qv

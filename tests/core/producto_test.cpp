@@ -2,6 +2,9 @@
 // formula, what a save stores and what a count writes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "frame/tablas.h"
 #include "frame_testing.h"
 #include "stock/producto.h"
@@ -173,6 +176,36 @@ TEST_F(ProductoTest, StockCountTakesNegativesAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(lee_producto(*db_, 1)->existe_act, Decimal(-3));
   Prestamo m(*db_, "movi");
   EXPECT_EQ(m.filas(), 1u);
+}
+
+// The program killed at each point of a count (after its mark, at each write, after the flush),
+// then started again: the movement and the counted stock are both stored, once. A count made
+// before any start repair finishes the stopped one first.
+TEST_F(ProductoTest, StockCountKilledAtAnyPointIsFinishedWhole) {
+  producto("P0001", "", "15");
+  const int fin = corta_en_cada_punto(
+      [&](Datos& db, const std::function<void()>& punto) {
+        (void)carga_inventario(db, 1, Decimal(12), hoy_, [&](PasoRehacer, size_t) { punto(); });
+      },
+      [&](int corte) {
+        Decimal contado(12);
+        uint32_t movimientos = 1;
+        if (corte == 2) {  // stopped between the movement and the stock
+          ASSERT_EQ(carga_inventario(*db_, 1, Decimal(20), hoy_), std::nullopt);
+          contado = Decimal(20);
+          movimientos = 2;
+        } else {
+          ASSERT_EQ(repara_inventario(*db_), std::nullopt) << "kill " << corte;
+        }
+        EXPECT_FALSE(std::filesystem::exists(zudat() / "inventario.rehacer")) << "kill " << corte;
+        EXPECT_EQ(lee_producto(*db_, 1)->existe_act, contado) << "kill " << corte;
+        Prestamo m(*db_, "movi");
+        ASSERT_EQ(m.filas(), movimientos) << "kill " << corte;
+        ASSERT_TRUE(m.en_fila(movimientos));
+        EXPECT_EQ(m.numero("cantidad"), contado);
+        EXPECT_EQ(m.texto("numero"), "IN20240305");
+      });
+  EXPECT_GT(fin, 4) << "the kills did land at the mark, both writes and the flush";
 }
 
 TEST_F(ProductoTest, ListsByNameFiltersAndDeletes) {

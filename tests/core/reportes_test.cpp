@@ -317,21 +317,8 @@ TEST_F(ReportesTest, DamagedOrMissingTablesEndWithAMessageNamingThem) {
   linea("0000000001", "20240301", "P1", "1", "3");
   linea("0000000001", "20240301", "P1", "2", "3");
   db_->cerrar_todo();
-  {
-    // The second line's quantity becomes text that is no number.
-    auto t = dbf::Table::open((zudat() / "movi.dbf").string());
-    ASSERT_TRUE(t);
-    const int campo = (*t)->field_index("cantidad");
-    int desplazamiento = 1;
-    for (int i = 0; i < campo; ++i) desplazamiento += (*t)->fields()[size_t(i)].length;
-    ASSERT_TRUE((*t)->close().is_ok());
-    std::fstream f(zudat() / "movi.dbf", std::ios::in | std::ios::out | std::ios::binary);
-    unsigned char h[4];
-    f.seekg(8);
-    f.read(reinterpret_cast<char*>(h), 4);
-    f.seekp((h[0] | h[1] << 8) + (h[2] | h[3] << 8) + desplazamiento);
-    f.write("   12x.345  ", 12);
-  }
+  // The second line's quantity becomes text that is no number.
+  estropea_campo(zudat() / "movi.dbf", "cantidad", 1, "   12x.345  ");
   const Rango todo = rango_de(Preset::Todo, QDate(2024, 3, 1));
   for (const Salida& s : {rep_masvendido(*db_, {todo, OrdenVendido::Cantidad}), rep_movimientos(*db_, {todo, ""}),
                           rep_movalma(*db_, {todo, ""})}) {

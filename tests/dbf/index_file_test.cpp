@@ -4,11 +4,14 @@
 #include "index_file.h"
 
 #include "index_format.h"
+#include "table_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -402,6 +405,77 @@ TEST(IndexFileTest, ErasesInKeyOrderMatchTheModel) {
   EXPECT_FALSE(ix->first(0).valid());
 }
 
+// Erases in rising order wait in their leaf and leave it together: what
+// comes between them (a look-up there, an erase behind them, an insert, a
+// flush, the same erase again, a cursor standing on the leaf) meets the tag
+// as if each had been done at once.
+TEST(IndexFileTest, ErasesWaitingInALeafShowAtOnce) {
+  MemoryFs fs;
+  auto ix = create(fs, {{"n", "numero", 10}});
+  auto key = [](uint32_t r) {
+    char k[16];
+    std::snprintf(k, sizeof k, "%010u", r);
+    return std::string(k);
+  };
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  Model m;
+  for (uint32_t r = 1; r <= 3000; ++r) {
+    entries.push_back({key(r), r});
+    m.insert({key(r), r});
+  }
+  ASSERT_TRUE(ix->rebuild(0, entries).is_ok());
+  auto held = ix->find(0, key(100), 100);
+  ASSERT_TRUE(held.valid());
+  std::mt19937 rng(3);
+  int step = 0;
+  for (uint32_t r = 1; r < 3000; r += 1 + rng() % 3, ++step) {
+    ASSERT_TRUE(ix->erase(0, key(r), r).is_ok()) << r;
+    m.erase({key(r), r});
+    switch (step % 5) {
+      case 0: {  // a look-up in the leaf the erases wait in
+        auto c = ix->lower_bound(0, key(r));
+        auto it = m.lower_bound({key(r), 0});
+        ASSERT_EQ(c.valid(), it != m.end());
+        if (c.valid()) {
+          EXPECT_EQ(c.recno(), it->second) << r;
+        }
+        break;
+      }
+      case 1: {  // an erase behind the last one
+        auto it = m.lower_bound({key(r > 40 ? r - 40 : 1), 0});
+        if (it != m.end() && it->second < r) {
+          ASSERT_TRUE(ix->erase(0, it->first, it->second).is_ok());
+          m.erase(it);
+        }
+        break;
+      }
+      case 2:
+        ASSERT_TRUE(ix->insert(0, key(r), r + 100000).is_ok());
+        m.insert({key(r), r + 100000});
+        break;
+      case 3:
+        ASSERT_TRUE(ix->flush(false).is_ok());
+        break;
+      case 4:
+        EXPECT_EQ(ix->erase(0, key(r), r).code(), StatusCode::NotFound) << r;
+        break;
+    }
+    if (step % 97 == 0) {
+      ASSERT_NO_FATAL_FAILURE(expect_matches(*ix, 0, m, {"", key(r), key(r + 1)}));
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(expect_matches(*ix, 0, m, {"", key(1500)}));
+  held.next();
+  auto after = m.upper_bound({key(100), 100});
+  ASSERT_TRUE(held.valid());
+  EXPECT_EQ(held.recno(), after->second);
+  ASSERT_TRUE(ix->flush_clean({1, 1, 1}, false).is_ok());
+  ix.reset();
+  auto again = reopen(fs);
+  ASSERT_TRUE(again.is_ok()) << again.status().message();
+  ASSERT_NO_FATAL_FAILURE(expect_matches(*again.value(), 0, m, {key(2999)}));
+}
+
 // Stored files carry this checksum, so however it is computed it must stay
 // this function: eight lanes of rotate-multiply over little-endian words,
 // seeded by the page number, the checksum's own 8 bytes read as zero.
@@ -704,8 +778,8 @@ std::pair<Model, Model> build_sample(MemoryFs& fs) {
 
 // Either open refuses the file, or a walk meets the damage and says so, or
 // every tag reads back exactly as stored: never a crash, a hang or wrong rows.
-void expect_refused_or_intact(MemoryFs& fs, const Model& a, const Model& b, const std::string& what) {
-  auto r = reopen(fs);
+void expect_refused_or_intact(Result<std::unique_ptr<IndexFile>> r, const Model& a, const Model& b,
+                              const std::string& what) {
   if (!r.is_ok()) {
     EXPECT_EQ(r.status().code(), StatusCode::Corrupt) << what << ": " << r.status().message();
     EXPECT_NE(r.status().message().find("t.qvx"), std::string::npos);
@@ -727,6 +801,10 @@ void expect_refused_or_intact(MemoryFs& fs, const Model& a, const Model& b, cons
   EXPECT_EQ(fb, std::vector<Entry>(b.begin(), b.end())) << what;
   EXPECT_EQ(ba, fa) << what;
   EXPECT_EQ(bb, fb) << what;
+}
+
+void expect_refused_or_intact(MemoryFs& fs, const Model& a, const Model& b, const std::string& what) {
+  expect_refused_or_intact(reopen(fs), a, b, what);
 }
 
 TEST(IndexDamageTest, FlippedBytesAnywhereAreRefusedOrHarmless) {
@@ -940,6 +1018,114 @@ TEST_P(IndexFaultTest, FailedWriteLeavesDirtyOrConsistentFile) {
 
 INSTANTIATE_TEST_SUITE_P(Writes, IndexFaultTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "torn" : "refused"); });
+
+// ---------------------------------------------------------------------------
+// Real files, their pages read in place from a view of the file.
+
+Result<std::unique_ptr<IndexFile>> open_mapped(const std::string& path) {
+  auto f = posix_fs().open(path, OpenFlags::ReadWrite);
+  if (!f.is_ok()) return f.status();
+  return IndexFile::open(std::move(f).value(), true);
+}
+
+std::string numbered(uint32_t r) {
+  char b[16];
+  std::snprintf(b, sizeof b, "K%07u", r);
+  return b;
+}
+
+// Pages written show in the view and a file grown past it is mapped again;
+// a cursor holding a page of an older view steps on through it, and one
+// whose page was written since (the view then shows the new bytes) goes on
+// from the entry it is on.
+TEST(IndexViewTest, CursorsKeepTheirPlaceAsTheFileGrowsPastItsView) {
+  const auto dir = testing::make_temp_dir("qvixview");
+  const std::string path = (dir / "t.qvx").string();
+  auto f = posix_fs().open(path, OpenFlags::CreateTruncate);
+  ASSERT_TRUE(f.is_ok());
+  auto made = IndexFile::create(std::move(f).value(), {{"k", "k", 200}}, true);  // 19 entries a leaf
+  ASSERT_TRUE(made.is_ok()) << made.status().message();
+  auto ix = std::move(made).value();
+  Model m;
+  auto add = [&](uint32_t from, uint32_t to) {
+    for (uint32_t r = from; r <= to; ++r) {
+      ASSERT_TRUE(ix->insert(0, numbered(r), r).is_ok());
+      m.insert({pad(numbered(r), 200), r});
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(add(1, 1000));
+  ASSERT_TRUE(ix->flush(false).is_ok());
+  auto held = ix->find(0, numbered(500), 500);  // a page of the first view, before any growth
+  ASSERT_TRUE(held.valid());
+  const uint64_t first_view = ix->mapped_bytes();
+  EXPECT_GT(first_view, 0u);
+
+  ASSERT_NO_FATAL_FAILURE(add(1001, 12000));  // about 2 MB of new pages, still waiting
+  auto early = ix->find(0, numbered(20), 20);
+  ASSERT_TRUE(early.valid());
+  ASSERT_TRUE(ix->flush(false).is_ok());
+  EXPECT_GT(ix->mapped_bytes(), first_view);  // the pages written lie past the first view
+  for (uint32_t r = 20; r <= 120; ++r, early.next()) {  // no change since: across leaves of the old view
+    ASSERT_TRUE(early.valid());
+    ASSERT_EQ(early.recno(), r);
+    ASSERT_EQ(early.key().substr(0, 8), numbered(r));
+  }
+  held.next();
+  ASSERT_TRUE(held.valid());
+  EXPECT_EQ(held.recno(), 501u);
+
+  auto on = ix->find(0, numbered(10000), 10000);
+  ASSERT_TRUE(on.valid());
+  ASSERT_TRUE(ix->erase(0, numbered(9999), 9999).is_ok());  // its own page, before its entry
+  m.erase({pad(numbered(9999), 200), 9999});
+  ASSERT_TRUE(ix->flush(false).is_ok());
+  EXPECT_EQ(on.recno(), 10000u);
+  EXPECT_EQ(on.key().substr(0, 8), numbered(10000));
+  on.next();
+  EXPECT_EQ(on.recno(), 10001u);
+  on.prev();
+  on.prev();
+  EXPECT_EQ(on.recno(), 9998u);
+  ASSERT_NO_FATAL_FAILURE(expect_matches(*ix, 0, m, {"", numbered(1), numbered(9999), numbered(12001)}));
+
+  ASSERT_TRUE(ix->flush_clean({12000, 1, 1}, false).is_ok());
+  ix.reset();
+  auto again = open_mapped(path);
+  ASSERT_TRUE(again.is_ok()) << again.status().message();
+  EXPECT_TRUE(again.value()->clean());
+  ASSERT_NO_FATAL_FAILURE(expect_matches(*again.value(), 0, m, {numbered(5000), numbered(9999)}));
+  EXPECT_GT(again.value()->mapped_bytes(), 0u);
+  std::filesystem::remove_all(dir);
+}
+
+// Damage read through the view is met as through reads: refused, reported
+// by the walk that meets it, or harmless; a cut file is refused at open.
+TEST(IndexViewTest, DamagedAndCutFilesAreRefusedOrIntact) {
+  MemoryFs mem;
+  auto [a, b] = build_sample(mem);
+  const std::vector<uint8_t> good = mem.bytes("t.qvx");
+  const auto dir = testing::make_temp_dir("qvixdamage");
+  const std::string path = (dir / "t.qvx").string();
+  auto put = [&](const std::vector<uint8_t>& bytes, size_t len) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(len));
+  };
+  for (size_t pos = 0; pos < good.size(); pos += 211) {
+    std::vector<uint8_t> bytes = good;
+    bytes[pos] ^= 0x20;
+    put(bytes, bytes.size());
+    ASSERT_NO_FATAL_FAILURE(expect_refused_or_intact(open_mapped(path), a, b, "byte " + std::to_string(pos)));
+  }
+  for (size_t len = 0; len < good.size(); len += 3 * kIndexPageSize + 7) {
+    put(good, len);
+    auto r = open_mapped(path);
+    ASSERT_FALSE(r.is_ok()) << "length " << len;
+    EXPECT_EQ(r.status().code(), StatusCode::Corrupt);
+  }
+  put(good, good.size());
+  ASSERT_NO_FATAL_FAILURE(expect_refused_or_intact(open_mapped(path), a, b, "whole file"));
+  std::filesystem::remove_all(dir);
+}
 
 }  // namespace
 }  // namespace qv::dbf

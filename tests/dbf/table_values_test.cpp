@@ -280,6 +280,27 @@ TEST(UnitsOfText, StoredFormReadingTakesWhatTheEngineWritesAndNothingElse) {
   }
 }
 
+// A scaled integer is stored byte for byte as its machine text would be:
+// zeros, signs, rounding to fewer decimals, padding to more, and a value
+// too wide for the field refused with the field left as it was.
+TEST(NumberUnits, StoreAsTheirTextWould) {
+  std::mt19937_64 rng(17);
+  const int64_t edges[] = {0, 1, -1, 5, -5, 9, 10, 99999, -100000, 123456789, INT64_MAX / 1000, -(INT64_MAX / 1000)};
+  for (int round = 0; round < 4000; ++round) {
+    const int64_t value = round < 12 * 8 ? edges[round % 12] : int64_t(rng() % 2000001) - 1000000;
+    const int from = int(rng() % 6), decimals = int(rng() % 6), width = 1 + int(rng() % 20);
+    char by_units[24], by_text[24];
+    std::memset(by_units, '#', sizeof by_units);
+    std::memset(by_text, '#', sizeof by_text);
+    const bool units_ok = format_units_to(value, from, width, decimals, by_units);
+    const bool text_ok = format_number_to(scaled_text(value, from), width, decimals, by_text, nullptr);
+    const std::string what = std::to_string(value) + "e-" + std::to_string(from) + " in N" +
+                             std::to_string(width) + "," + std::to_string(decimals);
+    ASSERT_EQ(units_ok, text_ok) << what;
+    EXPECT_EQ(std::string(by_units, sizeof by_units), std::string(by_text, sizeof by_text)) << what;
+  }
+}
+
 TEST_F(MemTableTest, NumberUnitsOfDamagedTextIsInvalid) {
   auto t = create("units.dbf", {{"v", 'N', 8, 2, 0}});
   ASSERT_TRUE(t);
@@ -297,6 +318,47 @@ TEST_F(MemTableTest, NumberUnitsOfDamagedTextIsInvalid) {
   EXPECT_EQ(t->get_units(0, 19).status().code(), StatusCode::Invalid);
   ASSERT_TRUE(t->skip(1).is_ok());
   EXPECT_EQ(t->get_units(0, 2).status().code(), StatusCode::Invalid);  // at the end: no row
+}
+
+// peek gives the text fetch gives, without a copy, only where the stored bytes are that text;
+// elsewhere it says no and fetch decides (converts, or names the damage).
+TEST_F(MemTableTest, PeekIsFetchWhereTheBytesAreTheText) {
+  auto t = create("peek.dbf", {{"c", 'C', 6, 0, 0}, {"d", 'D', 8, 0, 0}, {"n", 'N', 6, 2, 0}});
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->append({Value::of_text("AB"), Value::of_date("20240229"), Value::of_number("1.5")}).is_ok());
+  ASSERT_TRUE(t->append({Value::of_text("\xc3\x91" "U"), Value::of_date("")}).is_ok());
+  ASSERT_TRUE(t->append({Value::of_text("X"), Value::of_date("20240101")}).is_ok());
+  ASSERT_TRUE(t->append({Value::of_text("Y"), Value::of_date("20240101")}).is_ok());
+  ASSERT_TRUE(t->close().is_ok());
+  auto& b = fs_.bytes("/t/peek.dbf");
+  const size_t hl = b[8] | b[9] << 8, rl = b[10] | b[11] << 8;
+  std::memcpy(b.data() + hl + 2 * rl + 7, "00000000", 8);  // how some writers leave a blank date
+  std::memcpy(b.data() + hl + 3 * rl + 7, "20240230", 8);  // no such day
+  t = reopen("peek.dbf");
+  ASSERT_TRUE(t);
+  struct Caso {
+    uint32_t fila;
+    int campo;
+    bool da;
+  };
+  for (const Caso& c : std::vector<Caso>{{1, 0, true}, {1, 1, true}, {1, 2, false}, {2, 0, false}, {2, 1, true},
+                                         {3, 1, true}, {4, 1, false}}) {
+    ASSERT_TRUE(t->go_to(c.fila).is_ok());
+    std::string_view v;
+    EXPECT_EQ(t->peek(c.campo, &v), c.da) << c.fila << "/" << c.campo;
+    auto f = t->fetch(c.campo);
+    if (c.da) {
+      ASSERT_TRUE(f) << f.status().message();
+      EXPECT_EQ(std::string(v), f->text) << c.fila << "/" << c.campo;
+      EXPECT_NE(v.data(), nullptr);
+    }
+  }
+  ASSERT_TRUE(t->go_to(4).is_ok());
+  EXPECT_FALSE(t->fetch(1));  // the damaged date is fetch's to report
+  ASSERT_TRUE(t->go_bottom().is_ok());
+  ASSERT_TRUE(t->skip(1).is_ok());
+  std::string_view v;
+  EXPECT_FALSE(t->peek(0, &v));  // at the end: no row
 }
 
 TEST_F(MemTableTest, BlankDatesAreBlanksAndNumbersUseThePointWhateverTheLocale) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,173 @@ TEST(TableView, ReadOnlyAndSharedOpensReadTheSameRows) {
   }
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_EQ(seen[0].size(), 50u + 49u);
+  fs::remove_all(dir);
+}
+
+std::string wide_key(uint32_t i) {
+  char k[16];
+  std::snprintf(k, sizeof k, "K%07u", i);
+  return k;
+}
+
+const std::vector<FieldDef> kWide = {{"clave", 'C', 200, 0, 0}, {"n", 'N', 8, 0, 0}};  // 19 keys an index page
+
+// Keys of the rows in tag order, and the rows found by a look-up of each key.
+std::vector<std::string> in_tag_order(Table& t) {
+  std::vector<std::string> out;
+  EXPECT_TRUE(t.set_order("clave").is_ok());
+  for (ok(t.go_top()); !t.eof(); ok(t.skip(1))) out.push_back(t.text("clave") + "@" + std::to_string(t.recno()));
+  EXPECT_TRUE(t.set_order("").is_ok());
+  return out;
+}
+
+// The index is read through a view of its file too. Grown by appends, in
+// the same open, past the room its view was made with, it maps itself
+// again; rows found through it before, across and after the old end are
+// the right ones, and steps in tag order go to the neighbouring keys.
+TEST(TableView, IndexGrownPastItsViewFindsEveryRow) {
+  const fs::path dir = testing::make_temp_dir("qvixgrow");
+  const std::string path = (dir / "ancho.dbf").string();
+  {
+    auto c = Table::create(path, kWide, {{"clave", "clave"}});
+    ASSERT_TRUE(c.is_ok()) << c.status().message();
+    ASSERT_TRUE(c.value()->close().is_ok());
+  }
+  auto r = Table::open(path);
+  ASSERT_TRUE(r.is_ok()) << r.status().message();
+  Table& t = *r.value();
+  std::map<std::string, uint32_t> want;  // key -> row
+  const uint32_t rows = 12000, batch = 2000;  // about 3 MB of index pages, past the 1 MB the view leaves
+  for (uint32_t from = 0; from < rows; from += batch) {
+    if (from + batch == rows) ASSERT_TRUE(t.set_order("clave").is_ok());  // steps in tag order after the last growth
+    std::vector<std::vector<Value>> vals;
+    for (uint32_t i = from; i < from + batch; ++i) {
+      const uint32_t k = i * 7919 % rows;  // keys land all over the tree, old pages change too
+      vals.push_back({Value::of_text(wide_key(k)), Value::of_number(std::to_string(i))});
+      want[wide_key(k)] = i + 1;
+    }
+    ASSERT_TRUE(t.append_rows(vals).is_ok());
+    if (from + batch == rows) {  // on the last row appended; every key is there now (a permutation)
+      const uint32_t last = (rows - 1) * 7919 % rows;
+      ASSERT_EQ(t.text("clave"), wide_key(last));
+      ASSERT_TRUE(t.skip(1).is_ok());
+      EXPECT_EQ(t.text("clave"), wide_key(last + 1));
+      ASSERT_TRUE(t.skip(-2).is_ok());
+      EXPECT_EQ(t.text("clave"), wide_key(last - 1));
+      ASSERT_TRUE(t.set_order("").is_ok());
+    }
+    ASSERT_TRUE(t.flush(true).is_ok());  // the index pages go to the file and are read in place after
+    for (uint32_t i : {uint32_t(0), from, from + batch - 1}) {
+      const std::string k = wide_key(i * 7919 % rows);
+      ASSERT_TRUE(t.seek_tag("clave", k)) << k;
+      EXPECT_EQ(t.recno(), want[k]);
+    }
+  }
+  for (uint32_t k = 0; k < rows; k += 1000) {
+    ASSERT_TRUE(t.seek_tag("clave", wide_key(k)));
+    ASSERT_TRUE(t.remove().is_ok());
+    want.erase(wide_key(k));
+  }
+  std::vector<std::string> expected;
+  for (const auto& [k, row] : want) expected.push_back(k + "@" + std::to_string(row));
+  EXPECT_EQ(in_tag_order(t), expected);
+  ASSERT_TRUE(t.close().is_ok());
+
+  auto plain = Table::open(path, with_view(false));
+  ASSERT_TRUE(plain.is_ok()) << plain.status().message();
+  EXPECT_EQ(in_tag_order(*plain.value()), expected);
+  ASSERT_TRUE(plain.value()->close().is_ok());
+  fs::remove_all(dir);
+}
+
+// A reopen reads what another open wrote in between: nothing an earlier
+// open read in place is taken for what the files hold now.
+TEST(TableView, ReopenReadsWhatAnotherOpenWrote) {
+  const fs::path dir = testing::make_temp_dir("qvreopen");
+  const std::string path = (dir / "movi.dbf").string();
+  {
+    auto c = Table::create(path, testing::sale_fields(), {{"numero", "numero"}});
+    ASSERT_TRUE(c.is_ok()) << c.status().message();
+    std::vector<std::vector<Value>> rows;
+    for (int i = 0; i < 3000; ++i) rows.push_back(sale_row(i));
+    ASSERT_TRUE(c.value()->append_rows(rows).is_ok());
+    ASSERT_TRUE(c.value()->close().is_ok());
+  }
+  auto seen = [&](const OpenOptions& o) {
+    auto t = Table::open(path, o);
+    EXPECT_TRUE(t.is_ok()) << t.status().message();
+    return t.is_ok() ? dump(*t.value()) : std::vector<std::string>{};
+  };
+  EXPECT_EQ(seen(with_view(true)).size(), 6000u);
+  {
+    auto other = Table::open(path, with_view(false));
+    ASSERT_TRUE(other.is_ok()) << other.status().message();
+    Table& t = *other.value();
+    for (uint32_t n = 1; n <= 100; ++n) {
+      ASSERT_TRUE(t.go_to(n).is_ok());
+      ASSERT_TRUE(t.replace("numero", Value::of_text("9" + std::to_string(n))).is_ok());
+    }
+    for (int i = 3000; i < 3500; ++i) ASSERT_TRUE(t.append(sale_row(i)).is_ok());
+    ASSERT_TRUE(t.go_to(200).is_ok());
+    ASSERT_TRUE(t.remove().is_ok());
+    ASSERT_TRUE(t.close().is_ok());
+  }
+  auto t = Table::open(path);
+  ASSERT_TRUE(t.is_ok()) << t.status().message();
+  EXPECT_FALSE(t.value()->seek_tag("numero", "0000005000"));  // row 1's old key
+  ASSERT_TRUE(t.value()->seek_tag("numero", "91"));
+  EXPECT_EQ(t.value()->recno(), 1u);
+  ASSERT_TRUE(t.value()->seek_tag("numero", "0000001501"));  // appended by the other open
+  EXPECT_EQ(t.value()->recno(), 3500u);
+  EXPECT_FALSE(t.value()->seek_tag("numero", "0000004801"));  // row 200, deleted there
+  ASSERT_TRUE(t.value()->close().is_ok());
+  EXPECT_EQ(seen(with_view(true)), seen(with_view(false)));
+  fs::remove_all(dir);
+}
+
+// A damaged index page is met by the look-up that reads it through the
+// view: a miss with a clear error, no crash. A cut index file is refused
+// without the tag definitions and rebuilt with them.
+TEST(TableView, DamagedOrCutIndexIsAClearError) {
+  const fs::path dir = testing::make_temp_dir("qvixbad");
+  const std::string path = (dir / "ancho.dbf").string(), index = (dir / "ancho.qvx").string();
+  {
+    auto c = Table::create(path, kWide, {{"clave", "clave"}});
+    ASSERT_TRUE(c.is_ok()) << c.status().message();
+    std::vector<std::vector<Value>> rows;
+    for (uint32_t i = 0; i < 6000; ++i) rows.push_back({Value::of_text(wide_key(i)), Value::of_number("1")});
+    ASSERT_TRUE(c.value()->append_rows(rows).is_ok());
+    ASSERT_TRUE(c.value()->close().is_ok());  // too many pages to list: synced, the clean header lists none
+  }
+  const std::string good = file_bytes(index);
+  auto put = [&](const std::string& bytes) { std::ofstream(index, std::ios::binary | std::ios::trunc) << bytes; };
+
+  std::string flipped = good;
+  flipped[4096 + 2000] ^= 0x01;  // inside page 1, the leaf of the first keys
+  put(flipped);
+  {
+    auto t = Table::open(path);
+    ASSERT_TRUE(t.is_ok()) << t.status().message();
+    ASSERT_TRUE(t.value()->seek_tag("clave", wide_key(5000)));  // other pages read as before
+    EXPECT_FALSE(t.value()->seek_tag("clave", wide_key(3)));
+    EXPECT_EQ(t.value()->last_error().code(), StatusCode::Corrupt);
+    EXPECT_NE(t.value()->last_error().message().find("ancho.qvx"), std::string::npos) << t.value()->last_error().message();
+    EXPECT_EQ(t.value()->recno(), 5001u);  // it stayed where it was
+  }
+
+  put(good.substr(0, good.size() / 2));
+  auto refused = Table::open(path);
+  ASSERT_FALSE(refused.is_ok());
+  EXPECT_EQ(refused.status().code(), StatusCode::Corrupt);
+  EXPECT_NE(refused.status().message().find("ancho.qvx"), std::string::npos) << refused.status().message();
+  OpenOptions with_tags;
+  with_tags.tags = {{"clave", "clave"}};
+  auto rebuilt = Table::open(path, with_tags);
+  ASSERT_TRUE(rebuilt.is_ok()) << rebuilt.status().message();
+  ASSERT_TRUE(rebuilt.value()->seek_tag("clave", wide_key(3)));
+  EXPECT_EQ(rebuilt.value()->recno(), 4u);
+  ASSERT_TRUE(rebuilt.value()->seek_tag("clave", wide_key(5999)));
+  ASSERT_TRUE(rebuilt.value()->close().is_ok());
   fs::remove_all(dir);
 }
 

@@ -97,6 +97,76 @@ TEST_F(ConsultaTest, FiltersAgreeWithANativeCopy) {
   }
 }
 
+// The comparisons the module checks itself (those it tells SQLite to skip among them) give the
+// rows SQLite gives over a native copy of the live rows, whatever the operand's type; deleted
+// rows stay out.
+TEST_F(ConsultaTest, ComparisonsItChecksGiveTheRowsOfANativeCopy) {
+  ASSERT_TRUE(tabla_->append({Value::of_text("\xc3\x91" "1"), Value::of_number("3"), Value::of_date("20240303"),
+                              Value::of_text("F")}).is_ok());
+  ASSERT_TRUE(con_->ejecuta("CREATE TEMP TABLE nativa AS SELECT rowid AS fila, * FROM movi").is_ok());
+  const Filas plan = filas("EXPLAIN QUERY PLAN SELECT * FROM movi WHERE cantidad > ?1 AND origen = 'F'", {int64_t(0)});
+  ASSERT_FALSE(plan.filas.empty());
+  const std::string detalle = std::get<std::string>(plan.filas[0].back());
+  EXPECT_NE(detalle.find(":4:1,"), std::string::npos) << detalle;  // the number comparison, the module's alone
+  EXPECT_NE(detalle.find(":2:1,"), std::string::npos) << detalle;  // and the text literal
+  struct Caso {
+    std::string donde;
+    std::vector<Dato> params;
+  };
+  const std::vector<Caso> casos = {
+      {"codigo = ?1", {std::string("A1")}},
+      {"codigo = ?1", {int64_t(1)}},
+      {"codigo = 'A1'", {}},
+      {"codigo >= 'A10' AND codigo < 'B'", {}},
+      {"codigo > 'B'", {}},
+      {"cantidad = ?1", {int64_t(2500000)}},
+      {"cantidad = ?1", {std::string("2500000")}},
+      {"cantidad = ?1", {2.5e6}},
+      {"cantidad > ?1 AND cantidad <= ?2", {int64_t(0), std::string("4000000")}},
+      {"cantidad < ?1", {std::string("abc")}},
+      {"cantidad > ?1", {std::monostate{}}},
+      {"cantidad < x'00'", {}},
+      {"cantidad >= 125000.5", {}},
+      {"fecha BETWEEN ?1 AND ?2", {std::string("20240302"), std::string("20240305")}},
+      {"fecha >= ?1", {std::string("")}},
+      {"fecha = ''", {}},
+      {"fecha < 20240302", {}},
+      {"origen = 'F' AND cantidad > 0", {}},
+      {"origen = 1", {}},
+      {"pagado = 0", {}},
+  };
+  const std::string columnas = " codigo, cantidad, fecha, origen, pagado FROM ";
+  for (const Caso& c : casos) {
+    const Filas con = filas("SELECT rowid," + columnas + "movi WHERE " + c.donde + " ORDER BY 1", c.params);
+    EXPECT_EQ(con.filas, filas("SELECT fila," + columnas + "nativa WHERE " + c.donde + " ORDER BY 1", c.params).filas)
+        << c.donde;
+    for (const auto& f : con.filas) EXPECT_NE(std::get<int64_t>(f[0]), 5) << c.donde << ": a deleted row";
+  }
+}
+
+// An ORDER BY, GROUP BY or DISTINCT over the module's columns is answered by the module, with
+// SQLite's order: numbers by value, text byte by byte with the shorter first, NULL and the
+// blank date first, descending keys, rows out of order on a later key sorted too.
+TEST_F(ConsultaTest, OrdersAsSqliteDoes) {
+  ASSERT_TRUE(tabla_->append({Value::of_text("A1"), Value::of_number("-3"), Value::of_date("")}).is_ok());
+  ASSERT_TRUE(tabla_->append({Value::of_text("\xc3\x91" "1"), Value::of_number("3"), Value::of_date("20240303"),
+                              Value::of_text("F")}).is_ok());
+  const Filas plan = filas("EXPLAIN QUERY PLAN SELECT * FROM movi ORDER BY codigo, cantidad");
+  for (const auto& f : plan.filas) EXPECT_EQ(std::get<std::string>(f.back()).find("B-TREE"), std::string::npos);
+  for (const std::string orden : {"codigo, cantidad", "codigo DESC, cantidad", "cantidad DESC", "fecha, codigo",
+                                  "origen, cantidad DESC", "pagado, fecha DESC", "rowid DESC", "codigo, rowid DESC"}) {
+    std::string propio = "+" + orden;  // the same order with SQLite sorting: a unary plus on each key
+    for (size_t at = propio.find(", "); at != std::string::npos; at = propio.find(", ", at + 2))
+      propio.insert(at + 2, "+");
+    EXPECT_EQ(filas("SELECT rowid, * FROM movi ORDER BY " + orden).filas,
+              filas("SELECT rowid, * FROM movi ORDER BY " + propio).filas)
+        << orden;
+  }
+  EXPECT_EQ(filas("SELECT codigo, sum(cantidad), count(*) FROM movi WHERE origen = 'F' GROUP BY codigo").filas,
+            filas("SELECT codigo, sum(cantidad), count(*) FROM movi WHERE origen = 'F' GROUP BY +codigo ORDER BY +codigo").filas);
+  EXPECT_EQ(filas("SELECT DISTINCT codigo FROM movi").filas, filas("SELECT DISTINCT +codigo FROM movi ORDER BY 1").filas);
+}
+
 TEST_F(ConsultaTest, AnswersEqualityOnATagThroughTheTag) {
   const Filas plan = filas("EXPLAIN QUERY PLAN SELECT * FROM movi WHERE codigo = ?1", {std::string("A1")});
   ASSERT_FALSE(plan.filas.empty());
@@ -153,6 +223,18 @@ TEST_F(ConsultaTest, ResultSetsKeepTheirRowsInOrderAndAreReplaced) {
   f = con_->lee("rep_01");
   ASSERT_TRUE(f);
   EXPECT_EQ(f->filas, (std::vector<std::vector<Dato>>{{std::string("A10")}}));
+}
+
+TEST_F(ConsultaTest, ACopiedResultSetKeepsItsRowsInOrder) {
+  ASSERT_TRUE(con_->crea_resultado("rep_01", "SELECT codigo, cantidad FROM movi ORDER BY cantidad DESC").is_ok());
+  ASSERT_TRUE(con_->crea_resultado("rep_02", "SELECT 1 AS x").is_ok());  // replaced by the copy
+  ASSERT_TRUE(con_->copia_resultado("rep_01", "rep_02").is_ok());
+  auto original = con_->lee("rep_01"), copia = con_->lee("rep_02");
+  ASSERT_TRUE(original && copia);
+  EXPECT_EQ(copia->columnas, (std::vector<std::string>{"codigo", "cantidad"}));
+  EXPECT_EQ(copia->filas, original->filas);
+  EXPECT_EQ(copia->filas.front(), (std::vector<Dato>{std::string("B7"), int64_t(4000000)}));
+  EXPECT_FALSE(con_->copia_resultado("rep_01", "rep; DROP").is_ok());
 }
 
 TEST_F(ConsultaTest, ADamagedRowEndsTheQueryNamingTheTable) {

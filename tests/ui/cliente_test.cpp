@@ -96,6 +96,27 @@ TEST_F(ClienteTest, ListFiltersAfterTypingAndDeletesTheCurrentCustomer) {
   EXPECT_EQ(clientes::lista_clientes(*db_, "").size(), 1u);
 }
 
+TEST_F(ClienteTest, AccountIsBuiltAgainWhenItGetsTheFocusBack) {
+  ui::cliente_pago p(s_, *db_, d_, 1);
+  p.show();
+  p.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  EXPECT_FALSE(p.estado().contains("ABONO"));
+  // A payment stored elsewhere while the screen has the focus.
+  pon_fila(*db_, "pagos", {{"cliente", "V123456789"}, {"fecha", "20240306"}, {"concepto", "ABONO"}, {"monto", "50"}});
+  ASSERT_TRUE(db_->abrir("clientes"));
+  ASSERT_TRUE(db_->tabla("clientes")->go_to(1).is_ok());
+  ASSERT_TRUE(db_->tabla("clientes")->replace("saldo", Value::of_number("320")).is_ok());
+  QWidget otra;
+  otra.show();
+  otra.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&otra));
+  p.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  EXPECT_TRUE(p.estado().contains("ABONO")) << p.estado().toStdString();
+  EXPECT_EQ(p.campo("saldo")->text(), "320,00");
+}
+
 TEST_F(ClienteTest, RecordUpperCasesTheIdAndRefusesAnotherCustomersId) {
   ui::cliente_ficha f(s_, *db_, d_, "NUEVO", 0);
   f.show();

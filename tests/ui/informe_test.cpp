@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include "../core/resultados_testing.h"
 #include "frame/session.h"
@@ -30,6 +31,9 @@ QString corre(const QString& programa, const QStringList& args) {
 
 struct InformeTest : ::testing::Test {
   void SetUp() override {
+    for (const char* herramienta : {"pdfinfo", "pdftotext", "pdftoppm"})
+      if (QStandardPaths::findExecutable(QString::fromLatin1(herramienta)).isEmpty())
+        GTEST_SKIP() << herramienta << " is not installed (poppler-utils, scripts/install-deps.sh)";
     test::app();
     salida_ = fs::path(QV_BINARY_DIR) / "informes";
     fs::create_directories(salida_);
@@ -86,10 +90,11 @@ TEST_F(InformeTest, EveryLayoutRendersToAPdfWithHeadingRowsTotalsAndPageNumbers)
         EXPECT_TRUE(hojas[inf.paginas() - 1].contains(suma)) << "total " << suma.toStdString();
       }
 
-    // The first page as a picture: something drawn in the heading, white paper below the rows.
+    // The first page as a picture (100 dpi, to be looked at): something drawn in the heading,
+    // white paper in the margin.
     const fs::path png = salida_ / forma.formato;
-    corre(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"),
-                                       QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("2"),
+    corre(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                       QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QString::number(inf.paginas()),
                                        QString::fromStdString(pdf.string()), QString::fromStdString(png.string())});
     const QImage img(QString::fromStdString(png.string()) + QStringLiteral("-1.png"));
     ASSERT_FALSE(img.isNull());
@@ -98,6 +103,57 @@ TEST_F(InformeTest, EveryLayoutRendersToAPdfWithHeadingRowsTotalsAndPageNumbers)
       for (int x = 0; x < img.width(); ++x) oscuros += qGray(img.pixel(x, y)) < 128;
     EXPECT_GT(oscuros, 100) << "the heading is drawn";
     EXPECT_EQ(img.pixel(2, 2), qRgb(255, 255, 255)) << "the margin is paper";
+  }
+}
+
+// The widest values the tables hold show in full on the page: codes at their field's width,
+// amounts in the hundred millions, negative quantities, dates, and at least the first 30
+// characters of a name (what a sale line keeps), a contact or the phones. Each layout is drawn
+// over one such row.
+TEST_F(InformeTest, TheWidestValuesShowInFull) {
+  const auto ancho = [](const char* formato, const QString& campo) -> QString {
+    if (campo == QLatin1String("codigo") && formato == std::string("rep_proveedores")) return QStringLiteral("PRV-000123");
+    if (campo == QLatin1String("rif")) return QStringLiteral("J-30123456-7");
+    if (campo == QLatin1String("numero") || campo == QLatin1String("numcom")) return QStringLiteral("0000012345");
+    if (campo == QLatin1String("provee") || campo == QLatin1String("ult_prove")) return QStringLiteral("PRV-0001234");
+    if (campo == QLatin1String("origen")) return QStringLiteral("D");
+    if (campo == QLatin1String("nombre")) return QStringLiteral("HARINA DE MAÍZ PRECOCIDA BLANCA PAN 1 KG X 20 UND");
+    if (campo == QLatin1String("contacto")) return QStringLiteral("MARÍA FERNANDA GONZÁLEZ DE PÉREZ");
+    if (campo == QLatin1String("telefonos")) return QStringLiteral("0414-1234567 0212-7654321");
+    if (campo == QLatin1String("formapago")) return QStringLiteral("PUNTO DE VENTA");
+    return QStringLiteral("7591234567890AB");  // a product code: 15 characters
+  };
+  for (const auto& forma : test::formas_resultado()) {
+    SCOPED_TRACE(forma.formato);
+    Resultado r;
+    r.nombre = QString::fromLatin1(forma.resultado);
+    r.columnas = forma.columnas;
+    std::vector<Celda> fila;
+    for (const Columna& c : r.columnas) {
+      if (c.tipo == TipoColumna::Fecha) fila.emplace_back(QDate(2026, 12, 28));
+      else if (c.nombre == QLatin1String("formapago")) fila.emplace_back(Decimal(5));
+      else if (c.tipo == TipoColumna::Numero)  // each column its own value, to be found on the page
+        fila.emplace_back(*Decimal::parse(QStringLiteral("%1%2").arg(c.decimales == 3 ? "-99999.9" : "-99999999.")
+                                              .arg(10 + fila.size()).toStdString()));
+      else fila.emplace_back(ancho(forma.formato, c.nombre));
+    }
+    r.filas.push_back(std::move(fila));
+    const Informe inf(formato(forma.formato), r, todas(r), cabeza(QStringLiteral("Reporte de Prueba")));
+    const fs::path pdf = salida_ / (std::string(forma.formato) + "_ancho.pdf");
+    ASSERT_EQ(escribe_pdf(inf, pdf), QString());
+    const QString texto = corre(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QString::fromStdString(pdf.string()),
+                                                              QStringLiteral("-")});
+    for (size_t c = 0; c < inf.formato().columnas.size(); ++c) {
+      const QString& campo = inf.formato().columnas[c].campo;
+      const bool nombre = campo == QLatin1String("nombre") || campo == QLatin1String("contacto") ||
+                          campo == QLatin1String("telefonos");
+      const QString celda = nombre ? inf.celda(0, c).left(30) : inf.celda(0, c);
+      // A summed column shows its value twice: in the row and, in bold, as the total.
+      const int veces = inf.formato().columnas[c].total ? 2 : 1;
+      EXPECT_GE(texto.count(celda), veces) << campo.toStdString() << ": \"" << celda.toStdString() << "\" cut\n"
+                                           << texto.toStdString();
+      EXPECT_TRUE(texto.contains(inf.formato().columnas[c].titulo)) << "heading " << campo.toStdString();
+    }
   }
 }
 

@@ -6,7 +6,9 @@
 #include "frame/fechahora.h"
 #include "admin/copia_datos.h"
 #include "admin/opciones_qv.h"
+#include "pos/anula.h"
 #include "stock/compra_pantalla.h"
+#include "stock/producto.h"
 #include "program/inicio.h"
 #include "program/programa.h"
 #include "frame/titulo_ventana.h"
@@ -172,6 +174,35 @@ TEST_F(InicioTest, ProgramWiringEnablesTheScreensThatExist) {
   m.pulsa(inicio::Opciones);
   EXPECT_EQ(abierta, "Opciones - Punto de Venta");
   EXPECT_FALSE(m.cerrado());
+}
+
+// A void and a stock count stopped once their marks are written are finished by the program's
+// start repairs.
+TEST_F(InicioTest, TheStartRepairsFinishAStoppedVoidAndStockCount) {
+  pon_fila(*db_, "almacen", {{"codigo", "P1"}, {"existe_act", "5"}});
+  pon_fila(*db_, "almacen", {{"codigo", "P2"}, {"existe_act", "5"}});
+  pon_fila(*db_, "xcontrol", {{"factura", "0000000001"}});
+  pon_fila(*db_, "facturas", {{"numero", "0000000001"}});
+  pon_fila(*db_, "movi", {{"numero", "0000000001"}, {"codigo", "P1"}, {"cantidad", "2"}});
+  db_->cerrar_todo();
+  struct Parada {};
+  const GanchoRehacer para = [](PasoRehacer p, size_t) {
+    if (p == PasoRehacer::Marca) throw Parada{};
+  };
+  EXPECT_THROW((void)pos::anula_ultimo(*db_, para), Parada);
+  EXPECT_THROW((void)carga_inventario(*db_, 2, Decimal(20), QDate(2024, 3, 5), para), Parada);
+  db_.reset();
+  db_.emplace(dir_);
+  EXPECT_TRUE(ui::reparaciones_de_arranque().tras_los_ajustes(*db_).empty());
+  EXPECT_EQ(lee_producto(*db_, 1)->existe_act, Decimal(7));
+  EXPECT_EQ(lee_producto(*db_, 2)->existe_act, Decimal(20));
+  EXPECT_EQ(pos::contador_documentos(*db_), pos::kContadorVacio);
+  Prestamo f(*db_, "facturas");
+  EXPECT_FALSE(f.primera_fila());
+  Prestamo m(*db_, "movi");
+  ASSERT_TRUE(m.primera_fila());
+  EXPECT_EQ(m.texto("codigo"), "P2");
+  EXPECT_EQ(m.texto("numero"), "IN20240305");
 }
 
 }  // namespace

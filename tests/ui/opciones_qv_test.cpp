@@ -99,28 +99,20 @@ void cuando_abra_nombre(QObject* padre, const QString& nombre, std::function<voi
   }, 20);
 }
 
-// The program's own wiring. A button is found by its name; company creation by its caption, since
-// its button comes with its screen.
+// The program's own wiring; a button is found by its name, and a screen not built yet is said so.
 struct Abre {
   std::string name;
-  QString boton;     // the button's objectName, or empty for the one whose caption names the company
+  QString boton;     // the button's objectName
   QString pantalla;  // the screen it opens
   QString titulo;    // its caption; empty: any
 };
 struct AbreTest : OpcionesTest, ::testing::WithParamInterface<Abre> {};
 
-QPushButton* boton_de(opciones_qv& o, const QString& nombre) {
-  if (!nombre.isEmpty()) return o.findChild<QPushButton*>(nombre);
-  for (QPushButton* b : o.findChildren<QPushButton*>())
-    if (b->text().contains(QStringLiteral("EMPRESA"), Qt::CaseInsensitive)) return b;
-  return nullptr;
-}
-
 TEST_P(AbreTest, TheButtonOpensItsScreenOverTheOptions) {
   const Abre& c = GetParam();
   opciones_qv o(s_, *db_, d_);
   conecta_opciones(o);
-  QPushButton* b = boton_de(o, c.boton);
+  auto* b = o.findChild<QPushButton*>(c.boton);
   if (!b || !b->isEnabled())
     GTEST_SKIP() << "the screen " << c.pantalla.toStdString() << " is not built yet: its button is "
                  << (b ? "disabled" : "missing");
@@ -145,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Botones, AbreTest,
                                            Abre{"recuperar", "recuperar", "recuperar_datos", "RECUPERAR DATOS"},
                                            Abre{"retasas", "retasas", "retasas", "REASIGNAR TASAS DE CAMBIO"},
                                            Abre{"importar", "importar", "importar_datos", "IMPORTAR DATOS"},
-                                           Abre{"crear_empresa", "", "crear_empresa", ""}),
+                                           Abre{"crear_empresa", "crear_empresa", "crear_empresa", ""}),
                          [](const auto& i) { return i.param.name; });
 
 // Confirmed from its button, pack and rebuild each run through their own screen, which asks.

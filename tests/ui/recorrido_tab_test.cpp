@@ -1,9 +1,11 @@
 // Every screen the program registers, built as the program builds it, walked with the keyboard:
 // from the first focus, Tab must come back to where it started after reaching every enabled,
-// visible input and button, and Shift+Tab must walk the same round the other way. Each of those
+// visible input and button (the options of an exclusive choice share one stop, as the arrow keys
+// move among them), and Shift+Tab must walk the same round the other way. Each of those
 // controls must have a label buddy or an accessible name. A screen joins by being registered in
 // registra_pantallas; nothing here names a screen.
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
@@ -82,6 +85,24 @@ bool tiene_nombre(QWidget* w, const QWidget* ventana) {
     return t->count() > 0;
   }
   return false;
+}
+
+// The options of an exclusive choice share one Tab stop (the arrow keys move among them), so
+// reaching one of them reaches them all. Any other control stands alone.
+std::vector<const QWidget*> parada(const QWidget* w) {
+  const auto* b = qobject_cast<const QAbstractButton*>(w);
+  if (b && b->group() && b->group()->exclusive()) {
+    const QList<QAbstractButton*> g = b->group()->buttons();
+    return {g.begin(), g.end()};
+  }
+  const auto* r = qobject_cast<const QRadioButton*>(w);
+  if (r && r->autoExclusive() && r->parentWidget()) {
+    std::vector<const QWidget*> g;
+    for (const QRadioButton* o : r->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+      if (o->autoExclusive()) g.push_back(o);
+    return g;
+  }
+  return {w};
 }
 
 std::string describe(const QWidget* w) {
@@ -164,8 +185,11 @@ TEST_P(RecorridoTab, TabReachesEveryControlAndComesBack) {
   std::vector<QWidget*> ida, vuelta;
   const bool cierra = recorre(ventana, inicio, Qt::Key_Tab, ida);
   EXPECT_TRUE(cierra) << "Tab does not come back to " << describe(inicio) << ": " << lista(ida);
-  const auto alcanzado = [&](const QWidget* w) {
-    return std::any_of(ida.begin(), ida.end(), [w](const QWidget* f) { return f && (f == w || w->isAncestorOf(f)); });
+  const auto alcanzado = [&](const QWidget* control) {
+    for (const QWidget* w : parada(control))
+      if (std::any_of(ida.begin(), ida.end(), [w](const QWidget* f) { return f && (f == w || w->isAncestorOf(f)); }))
+        return true;
+    return false;
   };
   std::vector<QWidget*> faltan;
   for (QWidget* w : controles)

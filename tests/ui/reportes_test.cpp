@@ -2,6 +2,8 @@
 // (date range and presets, "Calendario", look-ups, option groups, "Imprimir" and its messages).
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -185,6 +187,40 @@ TEST_F(ReportesTest, EveryReportScreenHasItsCaptionLabelsAndFirstFocus) {
     p->hide();
   }
   EXPECT_EQ(crea_parametros(s_, *db_, d_, Entrada::ReporteX), nullptr);
+}
+
+// The Tab round of a report screen: its boxes in screen order, "Imprimir" right after the last
+// of them, then the title strip's close button; an option group is one stop (its checked option).
+TEST_F(ReportesTest, TabWalksTheBoxesInOrderThenImprimir) {
+  const std::map<Entrada, QStringList> rondas = {
+      {Entrada::Facturas,
+       {"desde", "calendario_desde", "hasta", "calendario_hasta", "rango", "cliente", "buscar_cliente", "formapago",
+        "imprimir", "cerrar"}},
+      {Entrada::Existencias, {"nombre", "orden_0", "seleccion_0", "imprimir", "cerrar"}},
+      {Entrada::MovCompras,
+       {"desde", "calendario_desde", "hasta", "calendario_hasta", "rango", "producto", "buscar_producto", "proveedor",
+        "buscar_proveedor", "imprimir", "cerrar"}},
+  };
+  for (int i = 0; i < static_cast<int>(Entrada::kEntradas); ++i) {
+    auto p = crea_parametros(s_, *db_, d_, static_cast<Entrada>(i), nullptr, QDate(2026, 3, 18));
+    if (!p) continue;
+    SCOPED_TRACE(p->objectName().toStdString());
+    p->show();
+    QApplication::setActiveWindow(p.get());
+    QApplication::processEvents();
+    QWidget* inicio = QApplication::focusWidget();
+    ASSERT_NE(inicio, nullptr);
+    QStringList ronda{inicio->objectName()};
+    for (int k = 0; k < 30; ++k) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      if (QApplication::focusWidget() == inicio) break;
+      ronda << QApplication::focusWidget()->objectName();
+    }
+    ASSERT_GE(ronda.size(), 3);
+    EXPECT_EQ(ronda.mid(ronda.size() - 2), (QStringList{"imprimir", "cerrar"})) << ronda.join(u' ').toStdString();
+    if (auto r = rondas.find(static_cast<Entrada>(i)); r != rondas.end()) EXPECT_EQ(ronda, r->second);
+    p->hide();
+  }
 }
 
 // The frame over a query the test gives.

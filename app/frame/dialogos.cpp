@@ -32,6 +32,20 @@ QMessageBox::Icon icono_qt(Dialogos::Icono i) {
 // A box always on top of the screens, which are always on top themselves.
 void encima(QWidget& w) { w.setWindowFlag(Qt::WindowStaysOnTopHint, true); }
 
+// The standard boxes speak Spanish whatever translations the machine has.
+void en_castellano(QInputDialog& box) {
+  box.setOkButtonText(QStringLiteral("Aceptar"));
+  box.setCancelButtonText(QStringLiteral("Cancelar"));
+}
+
+void en_castellano(QFileDialog& dlg, bool carpeta) {
+  dlg.setLabelText(QFileDialog::FileName, carpeta ? QStringLiteral("Carpeta:") : QStringLiteral("Archivo:"));
+  dlg.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+  dlg.setLabelText(QFileDialog::Accept, QStringLiteral("Seleccionar"));
+  dlg.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+  dlg.setLabelText(QFileDialog::LookIn, QStringLiteral("Buscar en:"));
+}
+
 // A question with "Si" (the default unless `no_primero`) and "No" (also Esc).
 bool pregunta_si_no(QMessageBox::Icon icono, const QString& titulo, const QString& texto, bool no_primero = false) {
   QMessageBox box(icono, titulo, texto, QMessageBox::NoButton, padre());
@@ -92,16 +106,20 @@ bool DialogosQt::salida(const QString& titulo, const QString& texto) {
 }
 
 std::optional<QString> DialogosQt::entrada(const QString& titulo, const QString& etiqueta, const QString& inicial) {
-  bool ok = false;
-  QString t = QInputDialog::getText(padre(), titulo, etiqueta, QLineEdit::Normal, inicial, &ok,
-                                    Qt::Dialog | Qt::WindowStaysOnTopHint);
-  if (!ok) return std::nullopt;
-  return t;
+  QInputDialog box(padre());
+  encima(box);
+  en_castellano(box);
+  box.setWindowTitle(titulo);
+  box.setLabelText(etiqueta);
+  box.setTextValue(inicial);
+  if (box.exec() != QDialog::Accepted) return std::nullopt;
+  return box.textValue();
 }
 
 std::optional<QString> pide_clave_qt(QWidget* padre, const QString& titulo, const QString& etiqueta) {
   QInputDialog box(padre);
   encima(box);
+  en_castellano(box);
   box.setWindowTitle(titulo);
   box.setLabelText(etiqueta);
   box.setTextEchoMode(QLineEdit::Password);
@@ -126,11 +144,15 @@ void DialogosQt::aviso_temporal(const QString& titulo, const QString& texto, int
 
 int DialogosQt::elige(const QString& titulo, const QString& etiqueta, const QStringList& opciones) {
   if (opciones.isEmpty()) return -1;
-  bool ok = false;
-  QString t = QInputDialog::getItem(padre(), titulo, etiqueta, opciones, 0, false, &ok,
-                                    Qt::Dialog | Qt::WindowStaysOnTopHint);
-  if (!ok) return -1;
-  return static_cast<int>(opciones.indexOf(t));
+  QInputDialog box(padre());
+  encima(box);
+  en_castellano(box);
+  box.setWindowTitle(titulo);
+  box.setLabelText(etiqueta);
+  box.setComboBoxItems(opciones);
+  box.setComboBoxEditable(false);
+  if (box.exec() != QDialog::Accepted) return -1;
+  return static_cast<int>(opciones.indexOf(box.textValue()));
 }
 
 bool DialogosQt::mensaje01(const QString& texto) {
@@ -170,6 +192,7 @@ std::optional<QString> DialogosQt::elige_carpeta(const QString& titulo, const QS
   QFileDialog dlg(padre(), titulo, inicial);
   dlg.setFileMode(QFileDialog::Directory);
   dlg.setOption(QFileDialog::ShowDirsOnly, true);
+  en_castellano(dlg, true);
   dlg.setLabelText(QFileDialog::LookIn, etiqueta);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
   return dlg.selectedFiles().first();
@@ -181,6 +204,7 @@ std::optional<QString> DialogosQt::elige_archivo(const QString& titulo, const QS
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   // The extension in either case: tables copied from other systems often come upper-cased.
   dlg.setNameFilter(filtro + u' ' + filtro.toUpper());
+  en_castellano(dlg, false);
   dlg.setLabelText(QFileDialog::Accept, boton);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
   return dlg.selectedFiles().first();

@@ -34,7 +34,7 @@ std::vector<Producto> busca_productos(Datos& db, const QString& buscado, bool de
   const QString clave = buscado.trimmed().toUpper();
   for (Recorrido r(t, Recorrido::Desde::Fisico); r.valid(); r.next()) {
     Producto p = lee_producto(t);
-    if (clave.isEmpty() || (desde_inicio ? p.nombre.startsWith(clave) : p.nombre.contains(clave)))
+    if (clave.isEmpty() || (desde_inicio ? p.nombre.toUpper().startsWith(clave) : p.nombre.toUpper().contains(clave)))
       out.push_back(std::move(p));
   }
   std::stable_sort(out.begin(), out.end(), [](const Producto& a, const Producto& b) { return a.nombre < b.nombre; });

@@ -19,8 +19,8 @@ inline const QString kProductoNoEncontrado = QStringLiteral("Producto no encontr
 
 struct Producto { QString codigo, nombre; Decimal precio, existe_act; };
 
-// Live products whose `nombre` contains the trimmed, upper-cased text (begins with it when
-// `desde_inicio`); every product for an empty text. Sorted by `nombre`, stored order on ties.
+// Live products whose `nombre` in upper case contains the trimmed, upper-cased text (begins with
+// it when `desde_inicio`); every product for an empty text. Sorted by `nombre`, stored order on ties.
 std::vector<Producto> busca_productos(Datos& db, const QString& texto, bool desde_inicio);
 // The code box: by main code, then alternative code; nothing when neither matches.
 std::optional<Producto> consulta_codigo(Datos& db, const QString& codigo);

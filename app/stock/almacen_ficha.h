@@ -29,7 +29,9 @@ QLineEdit* caja_vista(QWidget* padre, const QString& nombre, const QString& text
 void pon_caja(QGridLayout* g, int fila, int col, const QString& rotulo, QWidget* caja, QWidget* padre);
 // Number boxes of the stock screens: typed in the display convention, shown with `mascara`.
 QLineEdit* caja_numero(QWidget* padre, const QString& nombre, int largo);
-// The value typed, or none (after telling the operator which box is wrong).
+// The value typed, or none (after telling the operator which box is wrong). A text that is not a
+// number in the display convention but is one with either mark as the decimal one ("2.5", as the
+// keypad's decimal key types it) is read that way; "1.500" stays one thousand five hundred.
 std::optional<Decimal> lee_numero(QLineEdit* caja, const QString& rotulo, Session& s, Dialogos& d);
 
 class almacen_ficha : public Pantalla {

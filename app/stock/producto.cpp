@@ -161,7 +161,7 @@ std::vector<FilaAlmacen> filtra_por_nombre(const std::vector<FilaAlmacen>& todos
   if (f.isEmpty()) return todos;
   std::vector<FilaAlmacen> v;
   for (const FilaAlmacen& a : todos)
-    if (a.nombre.contains(f)) v.push_back(a);
+    if (a.nombre.toUpper().contains(f)) v.push_back(a);
   return v;
 }
 

@@ -88,7 +88,8 @@ struct FilaAlmacen {
   QString codigo, nombre;
   Decimal precio;
 };
-// The products in name order whose name contains `filtro` (trimmed; every product when blank).
+// The products in name order whose name in upper case contains `filtro` (trimmed; every product
+// when blank): the box types upper case, and names imported from other systems keep their case.
 std::vector<FilaAlmacen> productos_por_nombre(Datos& db, QStringView filtro);
 // The same narrowing over rows already read, in their order: the list filters what it read when
 // it opened without walking the table again.

@@ -70,7 +70,7 @@ std::vector<FilaProveedor> proveedores_por_nombre(Datos& db, QStringView filtro)
   if (!p) return v;
   for (Recorrido r(p); r.valid(); r.next()) {
     QString nombre = p.texto("nombre");
-    if (!f.isEmpty() && !nombre.contains(f)) continue;
+    if (!f.isEmpty() && !nombre.toUpper().contains(f)) continue;
     v.push_back({p->recno(), p.texto("rif"), std::move(nombre)});
   }
   return v;

@@ -44,7 +44,8 @@ struct FilaProveedor {
   uint32_t fila = 0;
   QString rif, nombre;
 };
-// The suppliers in name order whose name contains `filtro` (trimmed; every supplier when blank).
+// The suppliers in name order whose name in upper case contains `filtro` (trimmed; every supplier
+// when blank).
 std::vector<FilaProveedor> proveedores_por_nombre(Datos& db, QStringView filtro);
 
 // An in-place edit of the list: the id or the name of the supplier at `fila`, checked and stored

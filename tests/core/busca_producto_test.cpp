@@ -44,6 +44,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListaTest, ::testing::Values(
     ListaCase{"nothing_matches", "LECHE", false, {}}),
   CaseName());
 
+// The search box types upper case; a name imported in another case is found all the same.
+TEST_F(BuscaTest, NamesInAnyCaseAreFound) {
+  producto("P5", "", "Arroz Parboil");
+  db_->cerrar_todo();
+  for (bool desde_inicio : {false, true}) {
+    std::vector<QString> codigos;
+    for (const Producto& p : busca_productos(*db_, "ARROZ", desde_inicio)) codigos.push_back(p.codigo);
+    EXPECT_EQ(codigos, (std::vector<QString>{"P3", "P5"})) << desde_inicio;
+  }
+}
+
 TEST_F(BuscaTest, CodeBoxFindsMainThenAlternativeButSelectionTakesMainOnly) {
   ASSERT_TRUE(consulta_codigo(*db_, "ALT3"));
   EXPECT_EQ(consulta_codigo(*db_, "ALT3")->nombre, "ARROZ BLANCO");

@@ -137,6 +137,17 @@ TEST_F(AlmacenTest, ListFiltersWhatTheRecordStored) {
   EXPECT_EQ(a.fila_actual(), 0u);
 }
 
+// Names imported from another system keep their case; the box types upper case and still finds them.
+TEST_F(AlmacenTest, ListFindsNamesInAnyCase) {
+  pon_fila(*db_, "almacen", {{"codigo", "7590001"}, {"nombre", "Harina de Maíz 1 kg"}});
+  db_->cerrar_todo();
+  almacen a(s_, *db_, d_);
+  a.show();
+  EXPECT_EQ(a.filas(), 3);
+  QTest::keyClicks(a.buscar(), "harina");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return a.filas() == 2; }, 2000)) << a.filas();
+}
+
 // The record with every field shown fits a screen of 1024 by 768.
 TEST_F(AlmacenTest, RecordFitsTheSmallestScreen) {
   almacen_ficha f(s_, *db_, d_, QStringLiteral("EDITAR"), 1);

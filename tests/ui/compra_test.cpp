@@ -12,6 +12,7 @@
 #include "frame/tablas.h"
 #include "pos/pdv1_buscar.h"
 #include "program/programa.h"
+#include "stock/almacen_ficha.h"
 #include "stock/compra_pantalla.h"
 #include "stock/producto.h"
 #include "ui_testing.h"
@@ -208,6 +209,34 @@ TEST_F(CompraPantallaTest, RefusalsAreToldAndStoreNothing) {
   EXPECT_TRUE(d_.registro.isEmpty()) << avisos().toStdString();
   EXPECT_EQ(filas("compra"), 0);
   EXPECT_EQ(existencia(1), Decimal(3));
+}
+
+// The keypad's decimal key types ".": a cost of 2.5 typed so is two and a half, not refused.
+TEST_F(CompraPantallaTest, ACostTypedWithAPointIsItsDecimalMark) {
+  auto c = abre();
+  clave(*c);
+  ASSERT_TRUE(c->en_lineas());
+  teclea(QStringLiteral("p0100"));
+  teclea(QStringLiteral("1,5"));
+  teclea(QStringLiteral("2.5"));
+  EXPECT_TRUE(d_.registro.isEmpty()) << avisos().toStdString();
+  ASSERT_EQ(c->filas(), 1);
+  EXPECT_EQ(totales(*c), (QStringList{"3,75", "0,60", "4,35"}));
+
+  // Read as the display convention first: a grouping that is one stays so.
+  struct Caso {
+    const char* texto;
+    std::optional<Decimal> valor;
+  } casos[] = {{"2.5", Decimal::parse("2.5")},   {"2,5", Decimal::parse("2.5")},
+               {"1.500", Decimal(1500)},          {"1.234,5", Decimal::parse("1234.5")},
+               {"1.234.5", std::nullopt},          {"2.5.", std::nullopt}};
+  QLineEdit caja;
+  for (const Caso& k : casos) {
+    d_.registro.clear();
+    caja.setText(QString::fromLatin1(k.texto));
+    EXPECT_EQ(lee_numero(&caja, QStringLiteral("COSTO"), s_, d_), k.valor) << k.texto;
+    EXPECT_EQ(d_.registro.size(), k.valor ? 0 : 1) << k.texto;
+  }
 }
 
 TEST_F(CompraPantallaTest, AbandoningAsksAndLeavesTheStoredPurchase) {

@@ -29,6 +29,15 @@ struct ProveeTest : PantallaTest {
   }
 };
 
+// A supplier imported with its name in lower case is found by the upper-case search box.
+TEST_F(ProveeTest, SearchFindsNamesInAnyCase) {
+  pon_fila(*db_, "provee", {{"codigo", "P00020"}, {"rif", "J333333333"}, {"nombre", "Distribuidora Lara"}});
+  db_->cerrar_todo();
+  std::vector<QString> nombres;
+  for (const FilaProveedor& f : proveedores_por_nombre(*db_, u"DISTRIBUIDORA")) nombres.push_back(f.nombre);
+  EXPECT_EQ(nombres, (std::vector<QString>{"DISTRIBUIDORA ORIENTE", "Distribuidora Lara"}));
+}
+
 TEST_F(ProveeTest, CreatesASupplierAndRefusesADuplicateId) {
   provee_ficha f(s_, *db_, d_, QStringLiteral("NUEVO"), 0);
   f.show();

@@ -49,15 +49,12 @@ std::vector<FilaCliente> lista_clientes(Datos& db, const QString& busca, QString
     if (error) *error = c.error();
     return v;
   }
+  // The box types upper case; a name another program stored in any case (or with accented
+  // letters, stored in the table's code page) is compared in upper case as text.
   const QString b = busca.trimmed();
-  const std::string aguja = b.toStdString();
   Recorrido r(c);
   for (; r.valid(); r.next()) {
-    if (!aguja.empty()) {
-      // Compared on the stored bytes first: the walk over a long list stays cheap.
-      const dbf::Value n = c.valor("nombre");
-      if (n.text.find(aguja) == std::string::npos) continue;
-    }
+    if (!b.isEmpty() && !c.texto("nombre").toUpper().contains(b)) continue;
     v.push_back(de_fila(c));
   }
   if (!r.status() && error) *error = motivo(r.status());

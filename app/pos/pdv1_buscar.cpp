@@ -110,6 +110,7 @@ pdv1_buscar::pdv1_buscar(Session& s, Datos& db, Dialogos& d, QWidget* parent)
 
   espera_ = new QTimer(this);
   espera_->setSingleShot(true);
+  espera_->setTimerType(Qt::PreciseTimer);  // the pause is never shorter than its time
   connect(espera_, &QTimer::timeout, this, &pdv1_buscar::reconstruye);
   connect(buscar_, &QLineEdit::textChanged, this, [this] { espera_->start(kEspera); });
   connect(inicio_, &QCheckBox::toggled, this, [this] { espera_->start(kEsperaCorta); });

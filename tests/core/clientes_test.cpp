@@ -236,6 +236,11 @@ TEST_F(ClientesTest, ListFiltersByNameInNameOrder) {
   EXPECT_EQ(nombres(""), "ANA ROJAS;LUIS PAEZ;PEDRO ROJAS;");
   EXPECT_EQ(nombres(" ROJAS "), "ANA ROJAS;PEDRO ROJAS;");
   EXPECT_EQ(nombres("ZZ"), "");
+  // Names stored by another program in any case, accented letters included, are found by the
+  // upper-case text the box types.
+  pon_fila(*db_, "clientes", {{"rif", "V4"}, {"nombre", "Maria Peña"}});
+  EXPECT_EQ(nombres("MARIA"), "Maria Peña;");
+  EXPECT_EQ(nombres("PEÑA"), "Maria Peña;");
 }
 
 // Deleting a customer with a balance takes it off the list; its sales and payments stay and

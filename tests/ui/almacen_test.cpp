@@ -102,7 +102,7 @@ TEST_F(AlmacenTest, ListFiltersOpensAndDeletes) {
   EXPECT_EQ(a.fila_actual(), 2u);  // ARROZ first by name
   QTest::keyClicks(a.buscar(), "har");
   EXPECT_EQ(a.filas(), 2);  // not before the wait
-  QTRY_COMPARE_WITH_TIMEOUT(a.filas(), 1, 2000);
+  QV_ESPERA_IGUAL(a.filas(), 1, 2000);
   EXPECT_EQ(a.fila_actual(), 1u);
 
   std::vector<std::pair<QString, uint32_t>> abiertos;
@@ -130,10 +130,10 @@ TEST_F(AlmacenTest, ListFiltersWhatTheRecordStored) {
   QTest::mouseClick(a.nuevo(), Qt::LeftButton);
   EXPECT_EQ(a.filas(), 3);
   QTest::keyClicks(a.buscar(), "arroz");
-  QTRY_COMPARE_WITH_TIMEOUT(a.filas(), 2, 2000);
+  QV_ESPERA_IGUAL(a.filas(), 2, 2000);
   QTest::keyClick(a.buscar(), Qt::Key_Backspace);  // "ARRO"
   QTest::keyClicks(a.buscar(), "x");
-  QTRY_COMPARE_WITH_TIMEOUT(a.filas(), 0, 2000);
+  QV_ESPERA_IGUAL(a.filas(), 0, 2000);
   EXPECT_EQ(a.fila_actual(), 0u);
 }
 

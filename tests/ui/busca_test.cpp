@@ -48,7 +48,7 @@ TEST_F(BuscaTest, TypedTextFiltersAfterTheWaitInUpperCase) {
   QTest::keyClicks(b.caja(), "perez");
   EXPECT_EQ(b.caja()->text(), "PEREZ");
   EXPECT_EQ(b.lista()->rowCount(), 3) << "nothing changes before the 300 ms wait";
-  QTRY_COMPARE_WITH_TIMEOUT(b.lista()->rowCount(), 2, 2000);
+  QV_ESPERA_IGUAL(b.lista()->rowCount(), 2, 2000);
   EXPECT_EQ(columna(b, 0), (QStringList{"J-2", "V-3"}));
 }
 

@@ -83,14 +83,14 @@ TEST_F(ClienteTest, ListFiltersAfterTypingAndDeletesTheCurrentCustomer) {
   c.show();
   c.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
-  QTRY_VERIFY(!c.temporizador()->isActive());  // the refresh on gaining the focus
+  QV_ESPERA_CIERTO(!c.temporizador()->isActive(), 5000);  // the refresh on gaining the focus
   EXPECT_EQ(QApplication::focusWidget(), c.findChild<QLineEdit*>("busca"));
   EXPECT_EQ(c.filas(), 2);
   QTest::keyClicks(c.findChild<QLineEdit*>("busca"), "roj");
   EXPECT_EQ(c.findChild<QLineEdit*>("busca")->text(), "ROJ");
   EXPECT_TRUE(c.temporizador()->isActive());
   EXPECT_EQ(c.filas(), 2);  // not before the pause
-  QTRY_COMPARE(c.filas(), 1);
+  QV_ESPERA_IGUAL(c.filas(), 1, 5000);
   boton(c, "borrar")->click();
   EXPECT_EQ(c.filas(), 0);
   EXPECT_EQ(clientes::lista_clientes(*db_, "").size(), 1u);
@@ -144,7 +144,7 @@ TEST_F(ClienteTest, RecordClosesUnstoredWhenAnotherWindowTakesTheFocus) {
   otra.show();
   otra.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&otra));
-  QTRY_VERIFY(!f.isVisible());
+  QV_ESPERA_CIERTO(!f.isVisible(), 5000);
   EXPECT_EQ(f.result(), QDialog::Rejected);
   EXPECT_EQ(clientes::lista_clientes(*db_, "").size(), 2u);
 }

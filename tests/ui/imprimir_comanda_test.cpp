@@ -63,7 +63,7 @@ TEST_F(ComandaPantallaTest, PrintsTheSlipEchoesItAndCloses) {
   w->show();
   EXPECT_EQ(w->windowTitle(), "Imprimiendo...");
   EXPECT_EQ(w->objectName(), "imprimir_comanda");
-  QTRY_VERIFY_WITH_TIMEOUT(w->terminado(), 10000);  // starts by itself half a second after showing
+  QV_ESPERA_CIERTO(w->terminado(), 10000);  // starts by itself half a second after showing
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(abierta_, (QStringList{"TIQUERA", "Courier New", "9", "B"}));
   const QString raya(40, u'-');

@@ -42,7 +42,7 @@ class BuscarTest : public PantallaTest {
     const int antes = b.reconstrucciones();
     b.buscar()->selectAll();
     QTest::keyClicks(b.buscar(), texto);
-    QTRY_COMPARE_WITH_TIMEOUT(b.reconstrucciones(), antes + 1, 10000);
+    QV_ESPERA_IGUAL(b.reconstrucciones(), antes + 1, 10000);
   }
 };
 
@@ -80,7 +80,7 @@ TEST_F(BuscarTest, TypingRebuildsOnceAfterThePause) {
   QTest::keyClicks(b.buscar(), "azuca");  // upper case as typed
   EXPECT_EQ(b.buscar()->text(), "AZUCA");
   EXPECT_EQ(b.reconstrucciones(), antes) << "nothing before the pause";
-  QTRY_COMPARE_WITH_TIMEOUT(b.reconstrucciones(), antes + 1, 10000);
+  QV_ESPERA_IGUAL(b.reconstrucciones(), antes + 1, 10000);
   EXPECT_GE(reloj.elapsed(), 500);
   QTest::qWait(700);
   EXPECT_EQ(b.reconstrucciones(), antes + 1) << "one rebuild for the five keys";
@@ -95,13 +95,13 @@ TEST_F(BuscarTest, TheFromTheStartBoxNarrowsToDescriptionsThatBeginWithTheText) 
   EXPECT_EQ(nombres(b), (QStringList{"ARROZ BLANCO", "OZONO LIMPIADOR"}));
   const int antes = b.reconstrucciones();
   b.desde_inicio()->setChecked(true);
-  QTRY_COMPARE_WITH_TIMEOUT(b.reconstrucciones(), antes + 1, 10000);
+  QV_ESPERA_IGUAL(b.reconstrucciones(), antes + 1, 10000);
   EXPECT_EQ(nombres(b), (QStringList{"OZONO LIMPIADOR"}));
   EXPECT_EQ(b.codigo()->text(), "B2");
   // The clear button empties the box and shows everything again.
   QTest::mouseClick(b.limpiar(), Qt::LeftButton);
   EXPECT_EQ(b.buscar()->text(), "");
-  QTRY_COMPARE_WITH_TIMEOUT(b.reconstrucciones(), antes + 2, 10000);
+  QV_ESPERA_IGUAL(b.reconstrucciones(), antes + 2, 10000);
   EXPECT_EQ(nombres(b).size(), 3);
 }
 
@@ -119,13 +119,13 @@ TEST_F(BuscarTest, ReopeningRestoresTheLastSearchSelectedAndNarrowed) {
   b.show();
   EXPECT_EQ(b.buscar()->text(), "OZ");
   EXPECT_TRUE(b.desde_inicio()->isChecked());
-  QTRY_COMPARE_WITH_TIMEOUT(b.reconstrucciones(), 2, 10000);
+  QV_ESPERA_IGUAL(b.reconstrucciones(), 2, 10000);
   EXPECT_EQ(nombres(b), (QStringList{"OZONO LIMPIADOR"}));
   EXPECT_EQ(b.buscar()->selectedText(), "OZ");
   // Typing replaces the remembered text; later rebuilds leave the typing alone.
   QTest::keyClicks(b.buscar(), "AZ");
   EXPECT_EQ(b.buscar()->text(), "AZ");
-  QTRY_COMPARE_WITH_TIMEOUT(b.reconstrucciones(), 3, 10000);
+  QV_ESPERA_IGUAL(b.reconstrucciones(), 3, 10000);
   EXPECT_EQ(b.buscar()->selectedText(), "");
 }
 

@@ -694,7 +694,7 @@ TEST_P(Pdv1ZTest, ReminderShowsForTwoSecondsWhenAZIsDue) {
   auto w = abre();
   EXPECT_EQ(s_.swimprimez, c.aviso);
   EXPECT_EQ(w->mostrando_aviso_z(), c.aviso);
-  if (c.aviso) QTRY_VERIFY_WITH_TIMEOUT(!w->mostrando_aviso_z(), 10000);
+  if (c.aviso) QV_ESPERA_CIERTO(!w->mostrando_aviso_z(), 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Pdv1ZTest, ::testing::Values(
@@ -755,10 +755,10 @@ TEST_F(Pdv1Test, AStoredDocumentLeftUnprintedIsOfferedForPrintingOnce) {
     auto w = std::make_unique<pdv1>(s_, *db_, d_);
     w->pon_impresion_pendiente([&](QWidget*) { ++impresos; });
     w->show();
-    QTRY_VERIFY(!d_.registro.isEmpty());
+    QV_ESPERA_CIERTO(!d_.registro.isEmpty(), 5000);
     EXPECT_TRUE(d_.registro.at(0).endsWith(pos::aviso_pendiente(si ? "00000043" : "00000044"))) << d_.registro.at(0).toStdString();
     EXPECT_EQ(impresos, si ? 1 : 0);
-    QTRY_VERIFY(w->lineas().empty());
+    QV_ESPERA_CIERTO(w->lineas().empty(), 5000);
     w->close();
     auto otra = abre();
     QTest::qWait(20);

@@ -75,7 +75,7 @@ TEST_F(DocumentoPantallaTest, CheckoutShowsTotalsAndStartsOnTheIdWithCash) {
   EXPECT_EQ(t.forma()->currentText(), "1. Efectivo");
   EXPECT_EQ(t.forma()->itemText(4), "5. Crédito");
   EXPECT_TRUE(t.boton("imprimir")->isEnabled());
-  QTRY_VERIFY(t.rif()->hasFocus());
+  QV_ESPERA_CIERTO(t.rif()->hasFocus(), 5000);
 }
 
 TEST_F(DocumentoPantallaTest, LeavingTheIdFindsTheCustomerAndItsPaymentForm) {
@@ -83,7 +83,7 @@ TEST_F(DocumentoPantallaTest, LeavingTheIdFindsTheCustomerAndItsPaymentForm) {
   pdv1_ticket t(s_, *db_, d_, estado_);
   t.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&t));
-  QTRY_VERIFY(t.rif()->hasFocus());
+  QV_ESPERA_CIERTO(t.rif()->hasFocus(), 5000);
   QTest::keyClicks(t.rif(), "v-1");
   EXPECT_EQ(t.rif()->text(), "V-1");
   QTest::keyClick(t.rif(), Qt::Key_Tab);
@@ -93,9 +93,9 @@ TEST_F(DocumentoPantallaTest, LeavingTheIdFindsTheCustomerAndItsPaymentForm) {
   t.nombre()->setText("OTRO");
   t.forma()->setCurrentIndex(0);
   QTest::keyClick(t.nombre(), Qt::Key_Backtab);
-  QTRY_VERIFY(t.rif()->hasFocus());
+  QV_ESPERA_CIERTO(t.rif()->hasFocus(), 5000);
   QTest::keyClick(t.rif(), Qt::Key_Tab);
-  QTRY_VERIFY(!t.rif()->hasFocus());
+  QV_ESPERA_CIERTO(!t.rif()->hasFocus(), 5000);
   EXPECT_EQ(t.nombre()->text(), "ANA DIAZ");
   EXPECT_EQ(t.forma()->currentText(), "5. Crédito");
 
@@ -365,7 +365,7 @@ TEST_F(DocumentoPantallaTest, EmptyFiscalDataAndThePlaceholderTimeAreAccepted) {
   linea("1", "50.00", "50.00", "0", "50.00", "");
   pdv1_devolu r(s_, *db_, d_, estado_);
   r.show();
-  QTRY_VERIFY(r.rif()->hasFocus());
+  QV_ESPERA_CIERTO(r.rif()->hasFocus(), 5000);
   r.fecha()->clear();
   r.boton("imprimir")->click();
   EXPECT_TRUE(r.guardada()) << d_.registro.join("\n").toStdString();

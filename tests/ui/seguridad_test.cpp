@@ -125,7 +125,7 @@ TEST_F(SeguridadTest, AutomaticLoginMarker) {
   usuario("SEGUNDO", "2222");
   seguridad w(s_, *db_, d_, kBarato);
   w.show();
-  QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 2000);
+  QV_ESPERA_CIERTO(!w.isVisible(), 2000);
   EXPECT_EQ(s_.la_etapa, 4);
   EXPECT_FALSE(s_.swsalida);
   EXPECT_EQ(s_.c_usuario, QStringLiteral("PRIMERO"));

@@ -175,10 +175,10 @@ TEST_F(TablaIvaTest, RecalculaShowsTheCountAndClosesItselfASecondLater) {
   EXPECT_TRUE(r.isVisible()) << "the operator cannot close it";
   QTest::qWait(200);
   EXPECT_EQ(corridas, 0) << "the work starts half a second after opening";
-  QTRY_COMPARE_WITH_TIMEOUT(r.cuenta(), 7, 2000);
+  QV_ESPERA_IGUAL(r.cuenta(), 7, 2000);
   EXPECT_EQ(r.mensaje(), "Proceso Finalizado\nRegistros Actualizados\n7");
   EXPECT_TRUE(r.isVisible());
-  QTRY_VERIFY_WITH_TIMEOUT(!r.isVisible(), 3000);
+  QV_ESPERA_CIERTO(!r.isVisible(), 3000);
   EXPECT_EQ(corridas, 1);
   EXPECT_TRUE(db_->abiertas().empty());
 }

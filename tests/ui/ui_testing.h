@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "../core/frame_testing.h"
 #include "frame/datos.h"
@@ -22,6 +23,20 @@
 #include "frame/session.h"
 
 namespace qv::ui {}
+
+// Wait until a condition holds (events processed meanwhile, up to `ms`), then assert it, so a
+// condition that never comes fails the test. Qt's QTRY_ macros report to Qt's own test log,
+// which a GoogleTest run never reads: use these instead.
+#define QV_ESPERA_CIERTO(cond, ms)                                 \
+  do {                                                             \
+    (void)QTest::qWaitFor([&] { return bool(cond); }, (ms));       \
+    EXPECT_TRUE(cond) << "never became true: " #cond;              \
+  } while (0)
+#define QV_ESPERA_IGUAL(a, b, ms)                                  \
+  do {                                                             \
+    (void)QTest::qWaitFor([&] { return (a) == (b); }, (ms));       \
+    EXPECT_EQ(a, b);                                               \
+  } while (0)
 
 namespace qv::test {
 

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev
-  qt6-qpa-plugins libxkbcommon-dev fonts-dejavu-core
+  qt6-qpa-plugins qt6-translations-l10n libxkbcommon-dev fonts-dejavu-core
   libsqlite3-dev sqlite3
   libsodium-dev
   libxlsxwriter-dev poppler-utils

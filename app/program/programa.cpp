@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "admin/copia_datos.h"
 #include "admin/crear_empresa.h"
@@ -404,6 +407,16 @@ Reparaciones reparaciones_de_arranque() {
   return r;
 }
 
+bool traduce_qt() {
+  auto* t = new QTranslator(qApp);
+  if (!t->load(QLocale(QLocale::Spanish), QStringLiteral("qt"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return false;
+  }
+  return QCoreApplication::installTranslator(t);
+}
+
 int programa(int argc, char** argv) {
   Session s;
   std::optional<Datos> db;
@@ -412,6 +425,7 @@ int programa(int argc, char** argv) {
     if (db) reporta_error(s, d, error_de(e, rutina, *db));
   });
   QApplication::setApplicationName(QStringLiteral("qv"));
+  traduce_qt();
 
   const Arranque a = arranque(s, db, QString::fromUtf16(kTituloAplicacion), reparaciones_de_arranque());
   if (a.siguiente == Arranque::Siguiente::Salir || !db) return 0;

@@ -8,6 +8,11 @@ namespace qv::ui {
 
 int programa(int argc, char** argv);
 
+// Loads Qt's own Spanish texts (the print and font dialogs, standard buttons, context menus of the
+// boxes) from the system's translations into the running application. False when they are not
+// installed: those few texts then stay in English.
+bool traduce_qt();
+
 // What the subsystems mend at start, handed to arranque(): a restore stopped between its renames
 // (before any table opens) and a customer's payment left half done (once the settings are read).
 Reparaciones reparaciones_de_arranque();

@@ -6,6 +6,7 @@
 
 #include "frame/etapas.h"
 #include "program/inicio.h"
+#include "program/programa.h"
 #include "ui_testing.h"
 
 namespace qv::test {
@@ -41,6 +42,14 @@ TEST_F(PantallaTest, FreshDataDirectoryReachesTheMainMenuThroughSplashAndLogin) 
   m.show();
   QTest::keyClick(&m, Qt::Key_Escape);
   EXPECT_TRUE(m.cerrado());
+}
+
+// Qt's own dialogs (print, font, the boxes' context menus) speak Spanish once the system's
+// translations are loaded; the set-up script installs them.
+TEST_F(PantallaTest, QtsOwnTextsAreSpanish) {
+  ASSERT_TRUE(traduce_qt()) << "Qt's Spanish translations are not installed";
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
+  EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"), "Imprimir");
 }
 
 }  // namespace

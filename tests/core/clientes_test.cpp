@@ -88,7 +88,7 @@ TEST_F(ClientesTest, PaymentLowersBothBalancesAndTheStatementShowsSaleAndPayment
   EXPECT_EQ(saldo(f), (Importe{dec("370"), dec("10")}));
   ASSERT_EQ(registra_pago(*db_, f, pago("100", "2.70")), std::nullopt);
   EXPECT_EQ(saldo(f), (Importe{dec("270"), dec("7.30")}));
-  EXPECT_FALSE(std::filesystem::exists(zudat() / "pagos.pendiente"));
+  EXPECT_FALSE(std::filesystem::exists(zudat() / "pagos.rehacer"));
 
   const EstadoCuenta e = estado_cuenta(*db_, "V123456789");
   EXPECT_TRUE(e.error.isEmpty());
@@ -162,7 +162,7 @@ TEST_P(PagoCorteTest, KillAtAnyStepLeavesRowAndBalancesTogether) {
   ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
   db_.emplace(dir_);
   for (int vez = 0; vez < 2; ++vez) ASSERT_EQ(repara_pago(*db_), std::nullopt);
-  EXPECT_FALSE(std::filesystem::exists(zudat() / "pagos.pendiente"));
+  EXPECT_FALSE(std::filesystem::exists(zudat() / "pagos.rehacer"));
   EXPECT_EQ(pagos(), 1);
   EXPECT_EQ(saldo(f), (Importe{dec("270"), dec("7.30")}));
   EXPECT_EQ(estado_cuenta(*db_, "V1").pagos, (Importe{dec("100"), dec("2.70")}));

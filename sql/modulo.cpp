@@ -536,6 +536,7 @@ class Indice {
     return std::string_view(llaves_).substr(desde, hasta - desde);
   }
   size_t size() const { return inicios_.size(); }
+  size_t bytes() const { return llaves_.size(); }
 
  private:
   struct Ranura {
@@ -1139,6 +1140,15 @@ Result<std::vector<Fuente>> fuentes_de(GTab* vt, GCursor* cur) {
   return fuentes;
 }
 
+// Two texts byte by byte, the shorter first when one begins the other: for the short texts of a
+// row (dates, codes), without a call to the library.
+int corto_compara(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size();
+}
+
 // a × b of two values in millionths, rounded to millionths (halves away from zero) as the
 // program's decimals are; false when it leaves the 64-bit range. In 64 bits when it fits.
 bool producto(int64_t a, int64_t b, i128* x) {
@@ -1191,7 +1201,7 @@ Status agrupa(GCursor* cur, Fuente& f, const std::optional<std::string>& codigo)
   };
   auto entre = [](const Valor& v, const Clave* desde, const Clave* hasta) {
     if (v.clase == SQLITE_TEXT && (!desde || desde->clase == SQLITE_TEXT) && (!hasta || hasta->clase == SQLITE_TEXT))
-      return !(desde && v.texto < std::string_view(desde->texto)) && !(hasta && v.texto > std::string_view(hasta->texto));
+      return !(desde && corto_compara(v.texto, desde->texto) < 0) && !(hasta && corto_compara(v.texto, hasta->texto) > 0);
     if (v.clase == SQLITE_NULL) return false;
     if (desde && (desde->clase == SQLITE_NULL || compara(v, desde->valor()) < 0)) return false;
     return !(hasta && (hasta->clase == SQLITE_NULL || compara(v, hasta->valor()) > 0));
@@ -1247,7 +1257,8 @@ Status agrupa(GCursor* cur, Fuente& f, const std::optional<std::string>& codigo)
 
 // The groups in the order of their keys, their keys copied into `ordenadas` in that order (so
 // that SQLite reads them front to back). Most comparisons are decided by the first 24 bytes
-// after the part every key shares, kept beside the group's number as three words.
+// after the part every key shares, kept beside the group's number as three words; the keys
+// themselves, scattered in memory, are reached only for the rest.
 void ordena(GCursor* cur) {
   const Indice& llaves = cur->llaves;
   const size_t n = llaves.size();
@@ -1259,13 +1270,15 @@ void ordena(GCursor* cur) {
   }
   struct Puesto {
     uint64_t w[3];
+    std::string_view llave;
     uint32_t id;
   };
   std::vector<Puesto> puestos(n);
   for (uint32_t i = 0; i < n; ++i) {
-    const std::string_view k = llaves.clave(i).substr(comun);
     Puesto& p = puestos[i];
     p.id = i;
+    p.llave = llaves.clave(i);
+    const std::string_view k = p.llave.substr(comun);
     for (size_t j = 0; j < 3; ++j) {
       uint64_t w = 0;
       for (size_t b = 0; b < 8; ++b) w = (w << 8) | (8 * j + b < k.size() ? static_cast<unsigned char>(k[8 * j + b]) : 0);
@@ -1275,15 +1288,18 @@ void ordena(GCursor* cur) {
   std::sort(puestos.begin(), puestos.end(), [&](const Puesto& a, const Puesto& b) {
     for (size_t j = 0; j < 3; ++j)
       if (a.w[j] != b.w[j]) return a.w[j] < b.w[j];
-    return llaves.clave(a.id) < llaves.clave(b.id);
+    return a.llave < b.llave;
   });
   cur->orden.resize(n);
   cur->inicios.resize(n + 1);
   cur->ordenadas.clear();
+  cur->ordenadas.reserve(llaves.bytes());
+  constexpr size_t kAdelanto = 16;  // keys asked of the memory ahead of their copy
   for (size_t i = 0; i < n; ++i) {
+    if (i + kAdelanto < n) __builtin_prefetch(puestos[i + kAdelanto].llave.data());
     cur->orden[i] = puestos[i].id;
     cur->inicios[i] = cur->ordenadas.size();
-    cur->ordenadas.append(llaves.clave(puestos[i].id));
+    cur->ordenadas.append(puestos[i].llave);
   }
   cur->inicios[n] = cur->ordenadas.size();
   cur->llaves = Indice();

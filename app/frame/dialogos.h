@@ -72,7 +72,8 @@ class Dialogos {
     return std::nullopt;
   }
   // The system's file chooser for one existing file matching `filtro` ("*.dbf", either case of
-  // the extension), its open button captioned `boton`: the file picked, or nothing when cancelled. By default nothing is picked.
+  // the extension), its open button captioned `boton`: the file picked, or nothing when
+  // cancelled. By default nothing is picked.
   virtual std::optional<QString> elige_archivo(const QString& titulo, const QString& boton, const QString& filtro) {
     (void)titulo, (void)boton, (void)filtro;
     return std::nullopt;

@@ -95,6 +95,7 @@ Status IndexCore::descend(int ti, const uint8_t* target, bool upper, Path* path,
     size_t i = first_after(t.inner_entry(*node, 0), t.is, 1, pcount(*node), target, t.es, true) - 1;
     if (path) path->push_back({p, i});
     p = t.child(*node, i);
+    prefetch(p, t, level == 1);
   }
   QV_TRY(fetch_node(p, ti, 0, leaf));
   leafno = p;
@@ -390,6 +391,7 @@ namespace {
 
 // Writes pages, joining runs of consecutive page numbers into one write.
 struct RunWriter {
+  static constexpr uint32_t kRunPages = (uint32_t(2) << 20) / kPageSize;
   IndexCore& c;
   uint32_t first = 0;
   std::vector<uint8_t> run;
@@ -398,8 +400,11 @@ struct RunWriter {
     uint64_t sum = page_sum(pg->data(), kNodeSumOff, p);
     put64(pg->data() + kNodeSumOff, sum);
     c.note_written(p, sum);
-    if (!run.empty() && (p != first + run.size() / kPageSize || run.size() >= 64 * kPageSize))
-      QV_TRY(finish());
+    // Runs end at every 2 MiB of the file. Written whole, such a piece is
+    // kept by the kernel's page cache as one huge page, which the view of
+    // the file then maps with one translation entry: look-ups that jump
+    // about a big index miss the translation cache far less.
+    if (!run.empty() && (p != first + run.size() / kPageSize || p % kRunPages == 0)) QV_TRY(finish());
     if (run.empty()) first = p;
     run.insert(run.end(), pg->begin(), pg->end());
     c.cache_put(p, std::move(pg));

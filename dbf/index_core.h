@@ -161,20 +161,27 @@ inline bool strictly_rising(const uint8_t* base, size_t w, size_t n, size_t es) 
 // short keys). Instead every g-th entry (g entries fill about four lines) is
 // fetched at once and searched first, which leaves one group of g entries,
 // fetched at once too: two waits for memory instead of eight.
+inline bool past_target(const uint8_t* e, const uint8_t* target, size_t es, bool past_equal) {
+  const int c = compare_entries(e, target, es);
+  return c > 0 || (c == 0 && !past_equal);
+}
+
+// The same as first_after by a plain binary search, for a page already in
+// the cache (where fetching ahead only costs instructions).
+inline size_t first_after_cached(const uint8_t* base, size_t w, size_t lo, size_t hi, const uint8_t* target,
+                                 size_t es, bool past_equal) {
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (past_target(base + mid * w, target, es, past_equal)) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
 inline size_t first_after(const uint8_t* base, size_t w, size_t lo, size_t hi, const uint8_t* target, size_t es,
                           bool past_equal) {
-  auto past = [&](size_t i) {
-    const int c = compare_entries(base + i * w, target, es);
-    return c > 0 || (c == 0 && !past_equal);
-  };
-  auto search = [&](size_t a, size_t b) {  // plain binary search of a..b-1
-    while (a < b) {
-      const size_t mid = (a + b) / 2;
-      if (past(mid)) b = mid;
-      else a = mid + 1;
-    }
-    return a;
-  };
+  auto past = [&](size_t i) { return past_target(base + i * w, target, es, past_equal); };
+  auto search = [&](size_t a, size_t b) { return first_after_cached(base, w, a, b, target, es, past_equal); };
   const size_t g = std::max<size_t>(2, 256 / w);
   if (hi - lo <= 2 * g) {
     for (size_t o = lo * w; o < hi * w; o += 64) __builtin_prefetch(base + o);
@@ -334,8 +341,18 @@ struct IndexCore {
   // anything reads or writes that page or the finger moves.
   std::vector<uint16_t> finger_gone;  // rising positions in the leaf as it stands
   void settle_finger();
+  // Leaves the finger left dirty, in the order it left them. A sweep of
+  // erases (deleting many rows in stored order) leaves each leaf behind for
+  // good: once kSweptRun of them wait, the erase that follows writes them
+  // and starts their writing back, so the disk works while the sweep goes
+  // on instead of all at once in the sync before the clean header that
+  // closes the file.
+  static constexpr size_t kSweptRun = 64;
+  std::vector<uint32_t> swept;
+  Status write_swept();
   void move_finger(uint32_t p, int tag) {
     settle_finger();
+    if (finger != 0 && finger != p && finger < slots.size() && slots[finger].dirty) swept.push_back(finger);
     finger = p;
     finger_tag = tag;
   }
@@ -422,6 +439,9 @@ struct IndexCore {
   // Writes every dirty page with its checksum, in page order, joining runs of
   // consecutive pages into one write. A failure stops all later changes.
   Status write_dirty();
+  // The same for the dirty pages in todo (sorted here); with
+  // start_writeback, each run is handed to the disk at once.
+  Status write_pages(std::vector<uint32_t>& todo, bool start_writeback);
 
   // The page to change for cached page p, of which the caller holds `held`:
   // the cached page itself when nothing else holds it (no cursor is on it),

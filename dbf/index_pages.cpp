@@ -265,6 +265,13 @@ Status IndexCore::write_dirty() {
   todo.reserve(dirty_count);
   for (uint32_t p : dirty_pages)
     if (p < slots.size() && slots[p].dirty && slots[p].page) todo.push_back(p);
+  QV_TRY(write_pages(todo, false));
+  dirty_pages.clear();
+  swept.clear();
+  return Status::ok();
+}
+
+Status IndexCore::write_pages(std::vector<uint32_t>& todo, bool start_writeback) {
   std::sort(todo.begin(), todo.end());
   todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
   std::vector<uint8_t> run;
@@ -273,6 +280,7 @@ Status IndexCore::write_dirty() {
     if (run.empty()) return Status::ok();
     Status s = file->write_at(uint64_t(first) * kPageSize, run.data(), run.size());
     if (!s.is_ok()) return fail(s);
+    if (start_writeback) file->start_writeback(uint64_t(first) * kPageSize, run.size());
     const uint32_t n = uint32_t(run.size() / kPageSize);
     for (uint32_t p = first; p < first + n; ++p) {
       if (slots[p].dirty) --dirty_count;
@@ -294,9 +302,17 @@ Status IndexCore::write_dirty() {
     note_written(p, sum);
     run.insert(run.end(), pg.begin(), pg.end());
   }
-  QV_TRY(finish());
-  dirty_pages.clear();
-  return Status::ok();
+  return finish();
+}
+
+Status IndexCore::write_swept() {
+  std::vector<uint32_t> todo;
+  todo.reserve(swept.size());
+  for (uint32_t p : swept)
+    if (p != finger && p < slots.size() && slots[p].dirty && slots[p].page) todo.push_back(p);
+  swept.clear();
+  if (!broken.is_ok()) return broken;
+  return write_pages(todo, true);
 }
 
 std::shared_ptr<Page> IndexCore::to_change(uint32_t p, const PagePtr& held, bool in_place) {

@@ -21,7 +21,11 @@ IndexCore::AtFinger IndexCore::erase_at_finger(int ti, const uint8_t* target, St
       n > t.leaf_cap || compare_entries(t.leaf_entry(leaf, 0), target, t.es) > 0 ||
       compare_entries(t.leaf_entry(leaf, n - 1), target, t.es) < 0)
     return AtFinger::NotThere;
-  const size_t pos = first_after(t.leaf_entry(leaf, 0), t.es, 0, n, target, t.es, false);
+  // Erases in rising order look only past the last one waiting.
+  const size_t from = waiting && compare_entries(t.leaf_entry(leaf, finger_gone.back()), target, t.es) < 0
+                          ? finger_gone.back() + 1u
+                          : 0;
+  const size_t pos = first_after_cached(t.leaf_entry(leaf, 0), t.es, from, n, target, t.es, false);
   if (pos >= n || compare_entries(t.leaf_entry(leaf, pos), target, t.es) != 0) return AtFinger::Absent;
   if (waiting && pos <= finger_gone.back()) {
     if (std::binary_search(finger_gone.begin(), finger_gone.end(), uint16_t(pos))) return AtFinger::Absent;
@@ -338,6 +342,7 @@ Status IndexFile::erase(int tag, std::string_view key, uint32_t recno) {
   if (!at.exact) return missing();
   QV_TRY(c.begin_change());
   c.move_finger(at.leafno, tag);
+  if (c.swept.size() >= IndexCore::kSweptRun) QV_TRY(c.finish_change(c.write_swept()));
   const PagePtr& leaf = at.leaf;
   const uint32_t leafno = at.leafno;
   const size_t pos = at.pos;

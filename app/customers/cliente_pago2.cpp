@@ -10,6 +10,7 @@
 #include "customers/estado_cuenta.h"
 #include "customers/formulario.h"
 #include "customers/pagos.h"
+#include "frame/caja_fecha.h"
 #include "frame/dialogos.h"
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
@@ -36,6 +37,7 @@ cliente_pago2::cliente_pago2(Session& s, Datos& db, Dialogos& d, const QString& 
   int r = 0;
   for (const auto& [nombre, caption, valor] : campos) {
     QLineEdit* caja = caja_con_etiqueta(rejilla, r, nombre, QString::fromLatin1(caption), cuerpo(), r < 2);
+    if (r == 2) pon_caja_fecha(caja);
     caja->setText(valor);
     if (r == 3) {
       caja->setMaxLength(30);

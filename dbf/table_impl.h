@@ -347,6 +347,9 @@ struct Table::Impl {
   // ---- keys ---------------------------------------------------------------
 
   std::string key_of(const Tag& t, const uint8_t* r) const;
+  // The same without a copy where the key is one text field as stored (a
+  // view into the row); otherwise built into scratch.
+  std::string_view key_in(const Tag& t, const uint8_t* r, std::string& scratch) const;
 
   Result<Tag> parse_tag(const TagDef& def) const;
 

@@ -530,6 +530,13 @@ class Indice {
       }
     }
   }
+  // A new group for `llave` without looking for one it may equal (nor keeping it to be found:
+  // busca is not called after this).
+  uint32_t agrega(std::string_view llave) {
+    inicios_.push_back(llaves_.size());
+    llaves_.append(llave);
+    return uint32_t(inicios_.size() - 1);
+  }
   // The key of group `id`, valid until the next look-up that adds a group.
   std::string_view clave(uint32_t id) const {
     const size_t desde = inicios_[id], hasta = id + 1 < inicios_.size() ? inicios_[id + 1] : llaves_.size();
@@ -825,6 +832,7 @@ constexpr const char* kNombresArg[kArgs] = {"tablas", "claves", "sumas",   "rang
                                             "hasta",  "igual",  "valor",   "codigos", "codigo"};
 constexpr int kVisibles = kMaxClaves + kMaxSumas + 1;
 constexpr int kFilas = kMaxClaves + kMaxSumas;
+constexpr size_t kMuestra = 16384;  // rows read before deciding how to group the rest
 
 struct GTab : sqlite3_vtab {
   Registro* registro = nullptr;
@@ -863,8 +871,10 @@ struct GCursor : sqlite3_vtab_cursor {
   };
   Indice llaves;  // each group's key as bytes that compare in SQLite's order
   std::vector<Grupo> grupos;
-  std::vector<uint32_t> orden;  // the groups in the order of their keys
-  std::string ordenadas;        // their keys, in that order
+  bool a_granel = false;  // rows are no longer looked up (see agrupa)
+  size_t filas_vistas = 0;
+  std::vector<Grupo> salida;  // the groups in the order of their keys, equal keys put together
+  std::string ordenadas;      // their keys, in that order
   std::vector<size_t> inicios;
   size_t pos = 0;
   int nclaves = 0, nsumas = 0;
@@ -1234,9 +1244,12 @@ Status agrupa(GCursor* cur, Fuente& f, const std::optional<std::string>& codigo)
       if (!(v = lee(c))) return error;
       codifica(*v, false, llave);
     }
-    bool nuevo = false;
-    const uint32_t id = cur->llaves.busca(llave, &nuevo);
+    // When nearly every row of the first ones made a group of its own, every row after is one
+    // and equal keys meet when the groups are sorted: no look-up in a table as large as the rows.
+    bool nuevo = true;
+    const uint32_t id = cur->a_granel ? cur->llaves.agrega(llave) : cur->llaves.busca(llave, &nuevo);
     if (nuevo) cur->grupos.emplace_back();
+    if (++cur->filas_vistas == kMuestra && cur->grupos.size() * 10 > kMuestra * 9) cur->a_granel = true;
     GCursor::Grupo& g = cur->grupos[id];
     ++g.filas;
     for (size_t k = 0; k < f.sumas.size(); ++k) {
@@ -1290,19 +1303,29 @@ void ordena(GCursor* cur) {
       if (a.w[j] != b.w[j]) return a.w[j] < b.w[j];
     return a.llave < b.llave;
   });
-  cur->orden.resize(n);
-  cur->inicios.resize(n + 1);
+  cur->salida.clear();
+  cur->salida.reserve(n);
+  cur->inicios.clear();
+  cur->inicios.reserve(n + 1);
   cur->ordenadas.clear();
   cur->ordenadas.reserve(llaves.bytes());
   constexpr size_t kAdelanto = 16;  // keys asked of the memory ahead of their copy
   for (size_t i = 0; i < n; ++i) {
     if (i + kAdelanto < n) __builtin_prefetch(puestos[i + kAdelanto].llave.data());
-    cur->orden[i] = puestos[i].id;
-    cur->inicios[i] = cur->ordenadas.size();
+    const GCursor::Grupo& g = cur->grupos[puestos[i].id];
+    if (i > 0 && puestos[i].llave == puestos[i - 1].llave) {  // rows read without a look-up
+      GCursor::Grupo& antes = cur->salida.back();
+      antes.filas += g.filas;
+      for (int k = 0; k < cur->nsumas; ++k) antes.sumas[k] += g.sumas[k];
+      continue;
+    }
+    cur->salida.push_back(g);
+    cur->inicios.push_back(cur->ordenadas.size());
     cur->ordenadas.append(puestos[i].llave);
   }
-  cur->inicios[n] = cur->ordenadas.size();
+  cur->inicios.push_back(cur->ordenadas.size());
   cur->llaves = Indice();
+  cur->grupos = {};
 }
 
 int g_filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3_value** argv) {
@@ -1316,7 +1339,9 @@ int g_filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3
     if (idx_num & (1 << a)) cur->args[a] = sqlite3_value_dup(argv[i++]);
   cur->llaves = Indice();
   cur->grupos.clear();
-  cur->orden.clear();
+  cur->a_granel = false;
+  cur->filas_vistas = 0;
+  cur->salida.clear();
   cur->ordenadas.clear();
   cur->inicios.clear();
   cur->pos = 0;
@@ -1339,10 +1364,10 @@ int g_filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3
     devuelve(*f.tabla, fila, orden);
     if (!s) return falla(vt, s.message());
   }
-  for (const GCursor::Grupo& g : cur->grupos)
+  ordena(cur);
+  for (const GCursor::Grupo& g : cur->salida)
     for (int k = 0; k < cur->nsumas; ++k)
       if (g.sumas[k] > INT64_MAX || g.sumas[k] < INT64_MIN) return falla(vt, "integer overflow");
-  ordena(cur);
   return SQLITE_OK;
 }
 
@@ -1353,7 +1378,7 @@ int g_next(sqlite3_vtab_cursor* c) {
 
 int g_eof(sqlite3_vtab_cursor* c) {
   auto* cur = static_cast<GCursor*>(c);
-  return cur->pos >= cur->orden.size();
+  return cur->pos >= cur->salida.size();
 }
 
 int g_column(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
@@ -1362,11 +1387,11 @@ int g_column(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
     if (sqlite3_value* v = cur->args[i - kVisibles]) sqlite3_result_value(ctx, v);
     return SQLITE_OK;
   }
-  const uint32_t id = cur->orden[cur->pos];
+  const GCursor::Grupo& g = cur->salida[cur->pos];
   if (i == kFilas) {
-    sqlite3_result_int64(ctx, cur->grupos[id].filas);
+    sqlite3_result_int64(ctx, g.filas);
   } else if (i >= kMaxClaves) {
-    if (i - kMaxClaves < cur->nsumas) sqlite3_result_int64(ctx, int64_t(cur->grupos[id].sumas[i - kMaxClaves]));
+    if (i - kMaxClaves < cur->nsumas) sqlite3_result_int64(ctx, int64_t(g.sumas[i - kMaxClaves]));
   } else if (i < cur->nclaves) {
     if (cur->leido != cur->pos) {
       std::string_view p = std::string_view(cur->ordenadas).substr(cur->inicios[cur->pos], cur->inicios[cur->pos + 1] - cur->inicios[cur->pos]);

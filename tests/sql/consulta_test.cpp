@@ -344,6 +344,22 @@ TEST_F(ConsultaTest, GroupingTwoTablesIsTheirUnion) {
   con_.reset();  // before the table it reads
 }
 
+// Rows that mostly make groups of their own are grouped by sorting instead of looking each up:
+// groups met again after that are still one row, their sums added.
+TEST_F(ConsultaTest, ManySmallGroupsAreStillOneRowEach) {
+  std::vector<std::vector<Value>> filas_nuevas;
+  for (int i = 0; i < 20000; ++i)
+    filas_nuevas.push_back({Value::of_text("C" + std::to_string(i % 18000)), Value::of_number(std::to_string(i % 7 - 3)),
+                            Value::of_date(i % 5 ? "20240301" : ""), Value::of_text(i % 3 ? "F" : "D")});
+  ASSERT_TRUE(tabla_->append_rows(filas_nuevas).is_ok());
+  ASSERT_TRUE(con_->ejecuta("CREATE TEMP TABLE nativa AS SELECT * FROM movi").is_ok());
+  const Filas propias = filas("SELECT k1, k2, s1, filas FROM grupos('movi', 'codigo, fecha', 'cantidad')");
+  EXPECT_EQ(propias.filas,
+            filas("SELECT codigo, fecha, sum(cantidad), count(*) FROM nativa GROUP BY codigo, fecha ORDER BY codigo, fecha")
+                .filas);
+  EXPECT_GT(propias.filas.size(), 18000u);
+}
+
 TEST_F(ConsultaTest, ADamagedRowEndsTheQueryNamingTheTable) {
   tabla_.reset();
   con_.reset();

@@ -84,7 +84,7 @@ void retasas::elige_dia() {
 
 void retasas::actualiza() {
   const auto dia = parse_date_text(dia_->text());
-  const auto tasa = parse_display_text(tasa_->text(), Blank::Zero, s_.marcas());
+  const auto tasa = parse_typed_number(tasa_->text(), Blank::Zero, s_.marcas());
   // A value the box cannot show (beyond 999.999,99, or below 0) is no rate of this screen.
   const bool cabe = tasa && *tasa >= Decimal() && !masked_text(*tasa, kMascaraTasa, s_.marcas()).contains(u'*');
   if (!dia || !cabe) {

@@ -71,8 +71,8 @@ void cliente_pago2::grabar() {
   // Nothing is validated beyond what can be stored: a typed value that is not a date or an
   // amount is named and the entry stays open.
   const auto fecha = parse_date_text(campo(QStringLiteral("fecha"))->text());
-  const auto monto = parse_display_text(campo(QStringLiteral("monto"))->text(), Blank::Zero, s_.marcas());
-  const auto divisas = parse_display_text(campo(QStringLiteral("divisas"))->text(), Blank::Zero, s_.marcas());
+  const auto monto = parse_typed_number(campo(QStringLiteral("monto"))->text(), Blank::Zero, s_.marcas());
+  const auto divisas = parse_typed_number(campo(QStringLiteral("divisas"))->text(), Blank::Zero, s_.marcas());
   const char* malo = !fecha ? "FECHA:" : !monto ? "MONTO:" : !divisas ? "DIVISAS:" : nullptr;
   if (malo) {
     d_.aviso(s_.c_aviso, QStringLiteral("El valor de %1 no es válido.").arg(QLatin1String(malo)),

@@ -30,8 +30,10 @@ class Dialogos {
 
   // A message with one "OK" button.
   virtual void aviso(const QString& titulo, const QString& texto, Icono icono = Icono::Informacion) = 0;
-  // A question: true for "Si", false for "No" or any other close.
-  virtual bool pregunta(const QString& titulo, const QString& texto) = 0;
+  // A question: true for "Si", false for "No" or any other close. Under the question mark, or
+  // under Advertencia when the action asked about destroys data or takes long (a restore, an
+  // import, a recalculation of every balance).
+  virtual bool pregunta(const QString& titulo, const QString& texto, Icono icono = Icono::Pregunta) = 0;
   // The same question under the stop icon, for a confirmation that throws work away. By
   // default it is asked as any question.
   virtual bool pregunta_critica(const QString& titulo, const QString& texto) { return pregunta(titulo, texto); }
@@ -95,7 +97,7 @@ class DialogosQt : public Dialogos {
   // The message dialog as a screen of the program, once the tables are open; a plain box until then.
   void pon_mensaje(std::function<bool(const QString& texto, QWidget* padre)> f) { mensaje_ = std::move(f); }
   void aviso(const QString& titulo, const QString& texto, Icono icono) override;
-  bool pregunta(const QString& titulo, const QString& texto) override;
+  bool pregunta(const QString& titulo, const QString& texto, Icono icono) override;
   bool pregunta_critica(const QString& titulo, const QString& texto) override;
   bool pregunta_no(const QString& titulo, const QString& texto) override;
   bool error(const QString& titulo, const QString& texto) override;

@@ -245,7 +245,7 @@ void TablaTasas::borrar() {
 
 void TablaTasas::recalcular() {
   confirma_edicion();
-  const bool si = d_.pregunta(s_.c_aviso1, texto_recalcular());
+  const bool si = d_.pregunta(s_.c_aviso1, texto_recalcular(), Dialogos::Icono::Advertencia);
   cerrado_ = true;
   db_.cerrar_todo();
   hide();

@@ -213,6 +213,9 @@ class Table {
   // Replaces the index file by one with these tags, built from the rows; no
   // tags removes the index file.
   Status define_tags(const std::vector<TagDef>& tags);
+  // durable: returns when the rows survive a power cut (the index is rebuilt after one when it
+  // must be). A durable flush after appends leaves end-marker bytes past the rows while the
+  // table stays open, so that the next rows are written inside the file; close cuts them off.
   Status flush(bool durable);
 
   // A new plain Visual FoxPro table with the same fields and the visible rows

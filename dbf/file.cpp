@@ -131,6 +131,14 @@ class PosixFile final : public File {
   }
 
   Result<uint64_t> size() override {
+#ifdef STATX_SIZE
+    // The size alone: a stat that also reads the times makes the next write
+    // give the file a fine-grained new time, an inode write in every later
+    // sync of a file that is written and synced over and over.
+    struct statx sx;
+    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_SIZE, &sx) == 0 && (sx.stx_mask & STATX_SIZE))
+      return static_cast<uint64_t>(sx.stx_size);
+#endif
     struct stat st;
     if (::fstat(fd_, &st) != 0) return os_error(name_, "stat", errno);
     return static_cast<uint64_t>(st.st_size);

@@ -36,7 +36,10 @@ class File {
   // Byte-range lock for shared mode (one record); Locked when held elsewhere.
   virtual Status lock_range(uint64_t off, uint64_t len) = 0;
   virtual Status unlock_range(uint64_t off, uint64_t len) = 0;
-  // Modification time in nanoseconds since the epoch (0 when unknown).
+  // Modification time in nanoseconds since the epoch (0 when unknown). On
+  // file systems with fine-grained times, asking makes the next write record
+  // a new time in the inode, which the next sync then writes too: callers
+  // that sync often ask only when they must.
   virtual int64_t mtime_ns() = 0;
   // A shared view of the file's first `len` bytes in memory (len may reach
   // past the end, for the file to grow into), or nullptr when this file is

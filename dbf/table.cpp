@@ -6,7 +6,9 @@
 // the header update of an append): rows are always written before the count,
 // so the file may hold complete rows past the count. Those whose deletion byte
 // is ' ' or '*' are kept (counting stops at the first row with another byte,
-// or at the 0x1A end marker) and a read-write open writes the repaired count.
+// or at the 0x1A end marker, or at a row torn over the reserve of end-marker
+// bytes a durable flush leaves past the rows: see table_impl.h) and a
+// read-write open writes the repaired count.
 // A trailing partial row is never read: a read-write open cuts it off, a
 // read-only open ignores it. A file shorter than its count is damage: a
 // read-only open shows the complete rows, a read-write open is refused.
@@ -194,11 +196,12 @@ Status Table::Impl::recover_count() {
   }
   uint32_t kept = 0;
   if (complete > count) {
-    uint8_t b = 0;
+    std::vector<uint8_t> row(rec_len);
     size_t got = 0;
     for (uint64_t r = uint64_t(count) + 1; r <= complete && r <= 0xFFFFFFFEull; ++r) {
-      QV_TRY(file->read_at(uint64_t(header_len) + (r - 1) * rec_len, &b, 1, &got));
-      if (got != 1 || (b != ' ' && b != '*')) break;
+      const uint64_t off = uint64_t(header_len) + (r - 1) * rec_len;
+      QV_TRY(file->read_at(off, row.data(), row.size(), &got));
+      if (got != row.size() || (row[0] != ' ' && row[0] != '*') || shows_reserve(off, row.data())) break;
       ++kept;
     }
   }
@@ -220,12 +223,44 @@ Status Table::Impl::recover_count() {
   return Status::ok();
 }
 
-IndexStamp Table::Impl::current_stamp() {
+bool Table::Impl::shows_reserve(uint64_t off, const uint8_t* row) const {
+  constexpr uint64_t kSector = 512, kRun = 16;
+  auto reserve_at = [&](uint64_t from, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i)
+      if (row[from + i] != kReserveByte) return false;
+    return true;
+  };
+  if (row[rec_len - 1] == kReserveByte) return true;
+  for (uint64_t s = (off / kSector + 1) * kSector; s < off + rec_len; s += kSector)
+    if (reserve_at(s - off, std::min(kRun, off + rec_len - s))) return true;
+  return false;
+}
+
+void Table::Impl::top_up_reserve() {
+  if (shared() || !writable() || count == count_at_sync) return;
+  const uint64_t marker = row_offset(count + 1);
+  if (reserve_end > marker + 1 && reserve_end - (marker + 1) >= kReserveBytes / 2) return;
+  const uint64_t end = (marker + 1 + kReserveBytes + 4095) & ~uint64_t(4095);
+  const std::vector<uint8_t> bytes(end - (marker + 1), kReserveByte);
+  if (put(marker + 1, bytes.data(), bytes.size())) reserve_end = end;
+}
+
+void Table::Impl::cut_reserve() {
+  if (reserve_end == 0) return;
+  reserve_end = 0;
+  const uint64_t end = row_offset(count + 1) + 1;
+  auto sz = file->size();
+  if (!sz || *sz <= end) return;
+  blocks.drop(end, *sz - end);
+  (void)file->truncate(end);  // a reserve left behind is harmless: no rows, no damage
+}
+
+IndexStamp Table::Impl::current_stamp(bool with_time) {
   IndexStamp s;
   s.record_count = count;
   auto sz = file->size();
   s.table_size = sz ? *sz : 0;
-  s.generation = uint64_t(file->mtime_ns());
+  s.generation = with_time ? uint64_t(file->mtime_ns()) : 0;
   return s;
 }
 
@@ -274,6 +309,7 @@ Status Table::Impl::open_index() {
   }
   auto f = fs->open(index_path, writable() && !shared() ? OpenFlags::ReadWrite : OpenFlags::ReadOnly);
   if (!f) return f.status();
+  const int64_t index_time = f.value()->mtime_ns();
   auto idx = IndexFile::open(std::move(f).value(), map_index());
   if (!idx) {
     if (opts.tags.empty())
@@ -300,6 +336,10 @@ Status Table::Impl::open_index() {
   IndexStamp now = current_stamp();
   bool stale = !idx.value()->clean() || st.record_count != now.record_count || st.table_size != now.table_size ||
                (st.generation != 0 && now.generation != 0 && st.generation != uint64_t(now.generation));
+  // A stamp without the table's time (a durable flush's, see flush): the
+  // table must not have changed after the index file was last written.
+  if (st.generation == 0 && now.generation != 0 && index_time != 0 && now.generation > uint64_t(index_time))
+    stale = true;
   // A shared open never rewrites the index file another open may be reading.
   if (stale) return make_index(defs, writable() && !shared());
   index = std::move(idx).value();
@@ -447,6 +487,7 @@ Status Table::Impl::open_all() {
   }
   QV_TRY(parse_header());
   QV_TRY(recover_count());
+  count_at_sync = count;
   map_file();
   bool has_memo = false;
   for (int i : visible) has_memo |= is_memo_field(all[size_t(i)], vinfo.vfp);
@@ -729,6 +770,8 @@ Status Table::close() {
     result = d.put(1, date, 3);
     touched = true;
   }
+  d.unmap_file();
+  if (d.file) d.cut_reserve();
   // The stamp goes last, after every write to the table it describes.
   if (d.index && d.index_on_disk && (d.index_dirty || touched) && d.writable() && d.file) {
     Status s = d.index->flush_clean(d.current_stamp(), false);
@@ -736,7 +779,6 @@ Status Table::close() {
   }
   d.index.reset();
   d.memo.reset();
-  d.unmap_file();
   d.file.reset();
   return result;
 }
@@ -762,7 +804,9 @@ Status Table::flush(bool durable) {
   if (d.closed) return Status::invalid(d.path + ": table is closed");
   if (!durable || !d.writable()) return Status::ok();
   if (d.memo) QV_TRY(d.memo->sync());
+  d.top_up_reserve();
   QV_TRY(d.file->sync());
+  d.count_at_sync = d.count;
   // Only the rows need the disk: the index can always be rebuilt from them.
   // It is stamped clean without a sync: its clean header lists every page
   // written since the index was last synced, with their checksums, and a
@@ -771,10 +815,18 @@ Status Table::flush(bool durable) {
   // it. Only a change that left the stamp as it was (the same count, size
   // and time) syncs the index too, since an old clean header would then
   // still match the table. The next change marks it dirty again.
+  //
+  // A table that grew since the last stamp cannot match any older clean
+  // header, so its stamp goes without the table's time (asking for it would
+  // cost an inode write in the next sale's sync, see File::mtime_ns); open
+  // then checks instead that the table was not changed after the index file
+  // was last written (the table's time against the index file's).
   if (d.index && d.index_on_disk && d.index_dirty) {
-    const IndexStamp now = d.current_stamp(), last = d.index->stamp();
-    const bool same = now.record_count == last.record_count && now.table_size == last.table_size &&
-                      now.generation == last.generation;
+    const IndexStamp last = d.index->stamp();
+    IndexStamp now = d.current_stamp(false);
+    const bool grew = now.record_count != last.record_count || now.table_size != last.table_size;
+    if (!grew) now.generation = uint64_t(d.file->mtime_ns());
+    const bool same = !grew && now.generation == last.generation;
     QV_TRY(d.index->flush_clean(now, same));
     d.index_dirty = false;
   }

@@ -208,6 +208,40 @@ class Table {
   // crash in the middle a reopen may keep the first of them, never a part row.
   // The last row becomes current.
   Status append_rows(const std::vector<std::vector<Value>>& rows);
+
+  // Rows built field by field straight into their record bytes, for loads of
+  // many rows (imports, copies, wide tables): no Value and no text per field,
+  // numbers as scaled integers. Every row starts as the preset one (blank
+  // until preset() is given values, which are encoded once), so a field that
+  // holds the same value in every row costs nothing per row. A value that
+  // cannot be stored gives Invalid naming the field and the row, and the
+  // caller drops the batch (clear) or mends the field. append_built writes
+  // the rows built so far as append_rows does and clears them. A builder
+  // belongs to the table that made it and lasts while that table is open.
+  class RowBuilder {
+   public:
+    RowBuilder(RowBuilder&&) noexcept;
+    RowBuilder& operator=(RowBuilder&&) noexcept;
+    ~RowBuilder();
+    Status preset(int field, const Value& v);
+    // Starts the next row, a copy of the preset one.
+    void next_row();
+    // Fields of the row last started, by field number (field_index).
+    Status text(int field, std::string_view s);
+    Status units(int field, int64_t scaled, uint8_t decimals);
+    Status date(int field, std::string_view yyyymmdd);  // "" is a blank date
+    Status set(int field, const Value& v);
+    size_t rows() const;
+    void clear();  // the rows go, the preset stays
+
+   private:
+    friend class Table;
+    struct State;
+    explicit RowBuilder(std::unique_ptr<State> s);
+    std::unique_ptr<State> st_;
+  };
+  RowBuilder row_builder();
+  Status append_built(RowBuilder& rows);
   Status remove();                // mark the current row deleted
   Status recall();                // clear the mark
   Status zap();                   // remove every row
@@ -216,6 +250,9 @@ class Table {
   // Replaces the index file by one with these tags, built from the rows; no
   // tags removes the index file.
   Status define_tags(const std::vector<TagDef>& tags);
+  // durable: returns when the rows survive a power cut (the index is rebuilt after one when it
+  // must be). A durable flush after appends leaves end-marker bytes past the rows while the
+  // table stays open, so that the next rows are written inside the file; close cuts them off.
   Status flush(bool durable);
 
   // A new plain Visual FoxPro table with the same fields and the visible rows

@@ -463,10 +463,19 @@ Status Table::Impl::append_encoded(std::vector<uint8_t>& buf, uint32_t n) {
 
 // ---- keys ---------------------------------------------------------------
 
-std::string Table::Impl::key_of(const Tag& t, const uint8_t* r) const {
+std::string_view Table::Impl::key_in(const Tag& t, const uint8_t* r, std::string& scratch) const {
   if (t.fields.size() == 1 && all[size_t(t.fields[0])].plain == Field::kPlainText) {  // a C field as stored
     const Field& f = all[size_t(t.fields[0])];
-    return std::string(reinterpret_cast<const char*>(r + f.offset), f.def.length);
+    return {reinterpret_cast<const char*>(r + f.offset), f.def.length};
+  }
+  scratch = key_of(t, r);
+  return scratch;
+}
+
+std::string Table::Impl::key_of(const Tag& t, const uint8_t* r) const {
+  if (t.fields.size() == 1 && all[size_t(t.fields[0])].plain == Field::kPlainText) {  // a C field as stored
+    std::string scratch;
+    return std::string(key_in(t, r, scratch));
   }
   std::string k;
   k.reserve(t.length);
@@ -544,8 +553,9 @@ Status Table::Impl::index_insert(const uint8_t* r, uint32_t n) {
 }
 
 Status Table::Impl::index_erase(const uint8_t* r, uint32_t n) {
+  std::string scratch;
   for (const Tag& t : tags) {
-    Status s = index->erase(t.slot, key_of(t, r), n);
+    Status s = index->erase(t.slot, key_in(t, r, scratch), n);
     if (!s && s.code() != StatusCode::NotFound) return s;
   }
   cursor_ok = false;
@@ -726,6 +736,120 @@ Status Table::append_rows(const std::vector<std::vector<Value>>& rows) {
   Status s = d.append_encoded(buf, uint32_t(rows.size()));
   if (buf.capacity() > 4 * size_t(kMaxChunkBytes)) std::vector<uint8_t>().swap(buf);  // keep no large batch around
   return s;
+}
+
+}  // namespace qv::dbf
+
+namespace qv::dbf {
+
+// ---- rows built field by field ------------------------------------------
+
+struct Table::RowBuilder::State {
+  Table::Impl* d = nullptr;
+  std::vector<uint8_t> preset;  // one record
+  std::vector<uint8_t> buf;     // the rows built, one record after the other
+  size_t n = 0;
+
+  uint8_t* row() { return buf.data() + (n - 1) * d->rec_len; }
+  // The field's definition, or an error when there is no such field or no row started.
+  Result<const Field*> field(int i, bool need_row) const {
+    if (i < 0 || size_t(i) >= d->visible.size())
+      return Status::not_found(d->path + ": no field number " + std::to_string(i));
+    if (need_row && n == 0) return Status::invalid(d->path + ": no row started (next_row)");
+    return &d->all[size_t(d->visible[size_t(i)])];
+  }
+  Status general(const Field& f, const Value& v, uint8_t* r) {
+    Status s = d->encode(f, v, r);
+    if (s || r == preset.data()) return s;
+    return Status(s.code(), s.message() + " (row " + std::to_string(n) + " of the batch)");
+  }
+};
+
+Table::RowBuilder::RowBuilder(std::unique_ptr<State> s) : st_(std::move(s)) {}
+Table::RowBuilder::RowBuilder(RowBuilder&&) noexcept = default;
+Table::RowBuilder& Table::RowBuilder::operator=(RowBuilder&&) noexcept = default;
+Table::RowBuilder::~RowBuilder() = default;
+
+Table::RowBuilder Table::row_builder() {
+  auto s = std::make_unique<RowBuilder::State>();
+  s->d = impl_.get();
+  s->preset = impl_->blank_record();
+  return RowBuilder(std::move(s));
+}
+
+Status Table::RowBuilder::preset(int field, const Value& v) {
+  auto f = st_->field(field, false);
+  if (!f) return f.status();
+  return st_->general(**f, v, st_->preset.data());
+}
+
+void Table::RowBuilder::next_row() {
+  State& s = *st_;
+  const size_t len = s.d->rec_len;
+  if (s.buf.size() < (s.n + 1) * len + 1) s.buf.resize(std::max((s.n + 1) * len + 1, s.buf.size() * 2));
+  ++s.n;
+  std::memcpy(s.row(), s.preset.data(), len);
+}
+
+Status Table::RowBuilder::text(int field, std::string_view v) {
+  auto f = st_->field(field, true);
+  if (!f) return f.status();
+  const Field& fd = **f;
+  if (fd.plain == Field::kPlainText && all_ascii(v)) {  // ASCII is the same in every code page
+    char* p = reinterpret_cast<char*>(st_->row() + fd.offset);
+    const size_t n = std::min<size_t>(v.size(), fd.def.length);
+    std::memcpy(p, v.data(), n);
+    std::memset(p + n, ' ', fd.def.length - n);
+    return Status::ok();
+  }
+  return st_->general(fd, Value::of_text(std::string(v)), st_->row());
+}
+
+Status Table::RowBuilder::units(int field, int64_t scaled, uint8_t decimals) {
+  auto f = st_->field(field, true);
+  if (!f) return f.status();
+  const Field& fd = **f;
+  if (fd.plain == Field::kPlainNumber &&
+      format_units_to(scaled, decimals, int(fd.def.length), fd.def.decimals,
+                      reinterpret_cast<char*>(st_->row() + fd.offset)))
+    return Status::ok();
+  return st_->general(fd, Value::of_units(scaled, decimals), st_->row());
+}
+
+Status Table::RowBuilder::date(int field, std::string_view v) {
+  auto f = st_->field(field, true);
+  if (!f) return f.status();
+  const Field& fd = **f;
+  uint8_t* p = st_->row() + fd.offset;
+  if (fd.plain == Field::kPlainDate && (v.empty() || valid_date(v))) {
+    if (v.empty()) std::memset(p, ' ', 8);  // blanks, never "00000000"
+    else std::memcpy(p, v.data(), 8);
+    return Status::ok();
+  }
+  return st_->general(fd, Value::of_date(std::string(v)), st_->row());
+}
+
+Status Table::RowBuilder::set(int field, const Value& v) {
+  auto f = st_->field(field, true);
+  if (!f) return f.status();
+  return st_->general(**f, v, st_->row());
+}
+
+size_t Table::RowBuilder::rows() const { return st_->n; }
+void Table::RowBuilder::clear() { st_->n = 0; }
+
+Status Table::append_built(RowBuilder& rows) {
+  Impl& d = *impl_;
+  RowBuilder::State& s = *rows.st_;
+  if (s.d != &d) return Status::invalid(d.path + ": rows built for another table");
+  if (s.n == 0) return Status::ok();
+  QV_TRY(d.begin_change());
+  if (uint64_t(d.count) + s.n > 0xFFFFFFFEull) return Status::invalid(d.path + ": a table holds at most 4294967294 rows");
+  const uint32_t n = uint32_t(s.n);
+  s.buf.resize(size_t(n) * d.rec_len);  // append_encoded adds the end marker in the room left
+  Status st = d.append_encoded(s.buf, n);
+  s.n = 0;
+  return st;
 }
 
 }  // namespace qv::dbf

@@ -344,9 +344,38 @@ struct Table::Impl {
   std::vector<uint8_t> append_buf;
   Status append_encoded(std::vector<uint8_t>& buf, uint32_t n);
 
+  // The reserve: end-marker bytes (0x1A) written past the rows, so that the
+  // rows of the next sales land inside the file instead of growing it. A
+  // durable flush of a file that grew must also commit its new size to the
+  // file system's journal, which costs about as much again as writing the
+  // rows; inside the reserve it writes the rows alone. Only exclusive opens
+  // keep one (a shared writer may append past the rows), only a durable
+  // flush after appends writes one, and close cuts it off, so a table at
+  // rest ends at its marker as other programs expect. After a crash the
+  // reserve stays until that table is next closed: its bytes are no rows.
+  // A row written over it that a power cut tore shows reserve bytes where
+  // its last byte or a disk sector of it should be, and is not taken for a
+  // row by the count recovery (see table.cpp).
+  static constexpr uint64_t kReserveBytes = 64 << 10;
+  static constexpr uint8_t kReserveByte = 0x1A;
+  uint64_t reserve_end = 0;     // where this open's reserve ends; 0: none written
+  uint32_t count_at_sync = 0;   // the count at open or at the last durable flush
+  // Writes the reserve afresh when less than half of it is left; a failure
+  // only leaves the file growing as before (the flush's sync still decides).
+  void top_up_reserve();
+  // At close: the file ends again at its end marker.
+  void cut_reserve();
+  // Whether the row bytes at `off` still show reserve bytes where a torn
+  // write would have left them: the last byte, or 16 bytes at a 512-byte
+  // sector start (a disk writes a sector whole or not at all).
+  bool shows_reserve(uint64_t off, const uint8_t* row) const;
+
   // ---- keys ---------------------------------------------------------------
 
   std::string key_of(const Tag& t, const uint8_t* r) const;
+  // The same without a copy where the key is one text field as stored (a
+  // view into the row); otherwise built into scratch.
+  std::string_view key_in(const Tag& t, const uint8_t* r, std::string& scratch) const;
 
   Result<Tag> parse_tag(const TagDef& def) const;
 
@@ -415,7 +444,8 @@ struct Table::Impl {
   // Brings the record count in line with the file size (see the file comment).
   Status recover_count();
 
-  IndexStamp current_stamp();
+  // The table's count, size and (with_time) modification time.
+  IndexStamp current_stamp(bool with_time = true);
 
   Status make_index(const std::vector<TagDef>& defs, bool on_disk);
 

@@ -165,6 +165,8 @@ Status Table::Impl::pack_impl(bool keep_none) {
   map_file();
   if (nmemo) memo = std::move(nmemo);
   count = kept;
+  count_at_sync = kept;
+  reserve_end = 0;  // the packed file has none
   cache_n = 0;
   return top();
 }

@@ -61,9 +61,10 @@ class Dialogos {
   // when "Aceptar" was pressed.
   virtual bool mensaje01(const QString& texto) = 0;
   // The system's printer chooser, starting at the printer named `actual`: the name of the
-  // printer picked, or nothing when cancelled or no printer was picked.
-  // With `a_archivo`, printing to a file counts as a pick: the answer is then the file's
-  // absolute path (see es_archivo_pdf), which no printer name can be.
+  // printer picked, or nothing when cancelled or no printer was picked (printing to a file
+  // names no printer: nothing was picked). With `a_archivo`, printing to a file counts as a
+  // pick: the answer is then the file's absolute path (see es_archivo_pdf), which no printer
+  // name can be.
   virtual std::optional<QString> elige_impresora(const QString& titulo, const QString& actual, bool a_archivo = false) = 0;
   // The system's font chooser, starting at `actual`: the font picked, or nothing when cancelled.
   virtual std::optional<Fuente> elige_fuente(const QString& titulo, const Fuente& actual) = 0;
@@ -74,8 +75,9 @@ class Dialogos {
     (void)titulo, (void)etiqueta, (void)inicial;
     return std::nullopt;
   }
-  // The system's file chooser for one existing file matching `filtro` ("*.dbf"), its open button
-  // captioned `boton`: the file picked, or nothing when cancelled. By default nothing is picked.
+  // The system's file chooser for one existing file matching `filtro` ("*.dbf", either case of
+  // the extension), its open button captioned `boton`: the file picked, or nothing when
+  // cancelled. By default nothing is picked.
   virtual std::optional<QString> elige_archivo(const QString& titulo, const QString& boton, const QString& filtro) {
     (void)titulo, (void)boton, (void)filtro;
     return std::nullopt;

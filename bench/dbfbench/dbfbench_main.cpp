@@ -164,8 +164,7 @@ int64_t units(qv::Result<int64_t> r, const char* what) {
   return r.value();
 }
 
-// Rows handed to the engine per append_rows call by the bulk loads, as the
-// application's imports do.
+// Rows handed to the engine per append_built call by the bulk loads.
 constexpr size_t kBatchRows = 4096;
 
 std::vector<FieldDef> field_defs(const std::vector<qv::bench::StoredField>& layout) {
@@ -197,35 +196,21 @@ void value_of(const qv::bench::StoredField& field, const qv::bench::Cell& c, Val
   x.text = c.text;
 }
 
-// One row for append, in field order. `out` is reused from row to row: given
-// `varying`, only those fields are set again once it holds a whole row.
+// One row for append, in field order (`out` is reused from row to row).
 void values_of(const std::vector<qv::bench::StoredField>& layout, const std::vector<qv::bench::Cell>& cells,
-               std::vector<Value>& out, const std::vector<size_t>* varying = nullptr) {
-  if (varying && out.size() == cells.size()) {
-    for (size_t i : *varying) value_of(layout[i], cells[i], out[i]);
-    return;
-  }
+               std::vector<Value>& out) {
   out.resize(cells.size());
   for (size_t i = 0; i < cells.size(); ++i) value_of(layout[i], cells[i], out[i]);
 }
 
-// Rows gathered for append_rows, their values reused from batch to batch.
-class Batch {
- public:
-  std::vector<Value>& next() { return rows_[filled_++]; }
-  bool full() const { return filled_ == rows_.size(); }
-  void write(Table& t, const char* what) {
-    if (filled_ == 0) return;
-    rows_.resize(filled_);
-    check(t.append_rows(rows_), what);
-    rows_.resize(kBatchRows);
-    filled_ = 0;
-  }
-
- private:
-  std::vector<std::vector<Value>> rows_ = std::vector<std::vector<Value>>(kBatchRows);
-  size_t filled_ = 0;
-};
+// One cell into the row being built, without a Value: numbers as scaled
+// integers, dates and texts as they are.
+qv::Status build_cell(Table::RowBuilder& b, int field, const qv::bench::StoredField& f, const qv::bench::Cell& c) {
+  if (c.number) return b.units(field, c.units, uint8_t(f.decimals));
+  if (f.type == 'D') return b.date(field, c.text);
+  if (f.type == 'L') return b.set(field, Value::of_logical(c.text == "T"));
+  return b.text(field, c.text);
+}
 
 // Removes every file named stem.* in dir.
 void remove_table_files(const fs::path& dir, const std::string& stem) {
@@ -269,17 +254,27 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
     auto t0 = Clock::now();
     auto t = opened(Table::create((dir / "almacen.dbf").string(), field_defs(layout), {{"codigo", "codigo"}}),
                     "create almacen");
-    Batch batch;
+    // The fields that hold the same blank or zero in every row are preset once.
+    auto rows = t->row_builder();
     std::vector<qv::bench::Cell> cells;
-    std::vector<size_t> varying;
-    for (size_t i = 0; i < layout.size(); ++i)
-      if (qv::bench::almacen_cell_varies(i)) varying.push_back(i);
+    std::vector<int> varying;
+    qv::bench::almacen_cells(0, cells);
+    for (size_t i = 0; i < layout.size(); ++i) {
+      if (qv::bench::almacen_cell_varies(i)) {
+        varying.push_back(int(i));
+      } else {
+        Value v;
+        value_of(layout[i], cells[i], v);
+        check(rows.preset(int(i), v), "preset almacen");
+      }
+    }
     for (uint32_t p = 0; p < a.p; ++p) {
       qv::bench::almacen_cells(p, cells);
-      values_of(layout, cells, batch.next(), &varying);
-      if (batch.full()) batch.write(*t, "append almacen");
+      rows.next_row();
+      for (int i : varying) check(build_cell(rows, i, layout[size_t(i)], cells[size_t(i)]), "build almacen row");
+      if (rows.rows() == kBatchRows) check(t->append_built(rows), "append almacen");
     }
-    batch.write(*t, "append almacen");
+    check(t->append_built(rows), "append almacen");
     check(t->close(), "close almacen");
     f.op("load_almacen", since(t0));
   }
@@ -290,14 +285,15 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
     auto t0 = Clock::now();
     auto t = opened(Table::create(movi, movi_fields), "create movi");
     MoviGenerator g(a.n);
-    Batch batch;
+    auto rows = t->row_builder();
     std::vector<qv::bench::Cell> cells;
     while (!g.done()) {
       qv::bench::movi_cells(g.next(), cells);
-      values_of(layout, cells, batch.next());
-      if (batch.full()) batch.write(*t, "append movi");
+      rows.next_row();
+      for (size_t i = 0; i < cells.size(); ++i) check(build_cell(rows, int(i), layout[i], cells[i]), "build movi row");
+      if (rows.rows() == kBatchRows) check(t->append_built(rows), "append movi");
     }
-    batch.write(*t, "append movi");
+    check(t->append_built(rows), "append movi");
     f.op("append", since(t0));
     f.chk.add("rows", num(int64_t(t->record_count())));
     f.chk.add("sales", num(int64_t(g.sales())));
@@ -384,7 +380,8 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
 
   if (a.want("report")) {
     // The best-sellers report through the query layer: movi and almacen as virtual tables,
-    // lines summed per code first, kept when the code is in almacen (its tag answers that).
+    // lines summed per code first by the module itself (grupos), kept when the code is in
+    // almacen (its tag answers that).
     auto t0 = Clock::now();
     auto m = opened(Table::open(movi), "open movi");
     auto p = opened(Table::open((dir / "almacen.dbf").string()), "open almacen");
@@ -393,8 +390,8 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
     check((*con)->expone("movi", *m), "expose movi");
     check((*con)->expone("almacen", *p), "expose almacen");
     auto r = (*con)->consulta(
-        "WITH v AS (SELECT codigo, sum(cantidad) AS qty, sum(venta) AS venta FROM movi"
-        " WHERE fecha BETWEEN ?1 AND ?2 AND origen = 'F' GROUP BY codigo)"
+        "WITH v AS (SELECT k1 AS codigo, s1 AS qty, s2 AS venta"
+        " FROM grupos('movi', 'codigo', 'cantidad, venta', 'fecha', ?1, ?2, 'origen', 'F'))"
         " SELECT codigo, qty, venta FROM v WHERE EXISTS (SELECT 1 FROM almacen a WHERE a.codigo = v.codigo)"
         " ORDER BY qty DESC, codigo",
         {std::string("20230101"), std::string("20231231")});

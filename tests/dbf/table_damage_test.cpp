@@ -2,6 +2,7 @@
 // append, replace, pack or zap leaves a table that reopens with the old rows
 // or the new; cut, truncated or inconsistent files give rows or a clear
 // error, never a crash or a write into a file that did not parse.
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -232,6 +233,108 @@ TEST(DurableFlush, APowerCutMayLoseIndexPagesButNeverRows) {
     }
   }
   EXPECT_GT(mixes, 5);
+}
+
+// A durable flush after appends leaves end-marker bytes past the rows, so that
+// the next sales are written inside the file instead of growing it; close
+// cuts them off, and the table at rest ends at its marker.
+TEST(DurableFlush, LeavesAReserveOfEndMarkersThatCloseCutsOff) {
+  MemoryFs fs;
+  make_movi(fs);
+  auto t = Table::open(kPath, with(fs));
+  ASSERT_TRUE(t.is_ok());
+  const std::vector<uint8_t>& b = fs.bytes(kPath);
+  const size_t hl = header_len(b), rl = rec_len(b);
+  ASSERT_TRUE(t.value()->append({Value::of_text("F8")}).is_ok());
+  ASSERT_TRUE(t.value()->flush(true).is_ok());
+  const size_t reserved = b.size();
+  ASSERT_GT(reserved, hl + 4 * rl + 4096);
+  EXPECT_TRUE(std::all_of(b.begin() + long(hl + 4 * rl), b.end(), [](uint8_t c) { return c == 0x1A; }));
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(t.value()->append({Value::of_text("S" + std::to_string(i))}).is_ok());
+    ASSERT_TRUE(t.value()->flush(true).is_ok());
+  }
+  EXPECT_EQ(b.size(), reserved);
+  EXPECT_EQ(header_count(b), 24u);
+  ASSERT_TRUE(t.value()->close().is_ok());
+  EXPECT_EQ(b.size(), hl + 24 * rl + 1);
+  EXPECT_EQ(b.back(), 0x1A);
+  auto r = Table::open(kPath, with(fs));
+  ASSERT_TRUE(r.is_ok()) << r.status().message();
+  EXPECT_EQ(contents(*r.value()).size(), 23u);  // row 2 stays deleted
+  EXPECT_TRUE(r.value()->seek_tag("numero", "S19"));
+}
+
+// A power cut while rows were being written over the reserve: rows past the
+// count that are whole are kept; a row of which a disk sector, or its last
+// byte, still holds the reserve's bytes was torn and is no row.
+TEST(CountRecovery, ARowTornOverTheReserveIsNotCounted) {
+  MemoryFs fs, flush_left;  // the files as the flush left them, the reserve included
+  make_movi(fs);
+  {
+    auto t = Table::open(kPath, with(fs));
+    ASSERT_TRUE(t.is_ok());
+    ASSERT_TRUE(t.value()->append({Value::of_text("F8")}).is_ok());
+    ASSERT_TRUE(t.value()->flush(true).is_ok());
+    crash_copy(fs, flush_left);
+  }
+  const std::vector<uint8_t> flushed = flush_left.bytes(kPath);
+  const size_t hl = header_len(flushed), rl = rec_len(flushed);
+  // The first row after the four that crosses a sector boundary.
+  uint32_t last = 5;
+  while ((hl + last * rl - 1) / 512 == (hl + (last - 1) * rl) / 512) ++last;
+  const size_t start = hl + (last - 1) * rl, sector = (start / 512 + 1) * 512;
+  struct Case {
+    const char* name;
+    size_t from, len;  // of the last row, left as the reserve has it
+    uint32_t rows;
+  };
+  const Case cases[] = {{"whole", 0, 0, last},
+                        {"tail after the sector boundary", sector - start, start + rl - sector, last - 1},
+                        {"a sector's start", sector - start, 16, last - 1},
+                        {"the last byte", rl - 1, 1, last - 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFs cut;
+    cut.bytes(kPath) = flushed;
+    cut.bytes("/t/movi.fpt") = flush_left.bytes("/t/movi.fpt");
+    cut.bytes("/t/movi.qvx") = flush_left.bytes("/t/movi.qvx");
+    auto& b = cut.bytes(kPath);
+    for (uint32_t r = 5; r <= last; ++r)  // copies of row 1, whose counts never reached the header
+      std::copy(flushed.begin() + long(hl), flushed.begin() + long(hl + rl), b.begin() + long(hl + (r - 1) * rl));
+    std::fill(b.begin() + long(start + c.from), b.begin() + long(start + c.from + c.len), uint8_t(0x1A));
+    auto t = Table::open(kPath, with(cut));
+    ASSERT_TRUE(t.is_ok()) << t.status().message();
+    EXPECT_EQ(t.value()->record_count(), c.rows);
+    EXPECT_EQ(header_count(b), c.rows);
+    EXPECT_EQ(contents(*t.value()).size(), c.rows - 1);  // row 2 is deleted
+  }
+}
+
+// A durable flush stamps the index without the table's time. If another
+// program changes a row in place (same count, same size) before the table is
+// closed again, the open finds the index older than the table and rebuilds it.
+TEST(DurableFlush, ARowChangedElsewhereAfterACrashIsFoundByItsNewKey) {
+  MemoryFs fs;
+  make_movi(fs);
+  auto t = Table::open(kPath, with(fs));
+  ASSERT_TRUE(t.is_ok());
+  ASSERT_TRUE(t.value()->append({Value::of_text("F8")}).is_ok());
+  ASSERT_TRUE(t.value()->flush(true).is_ok());
+  MemoryFs cut;
+  crash_copy(fs, cut);
+  auto rewrite = [&](const char* path, size_t off, std::string_view bytes) {  // gives the file a time
+    auto f = cut.open(path, OpenFlags::ReadWrite);
+    ASSERT_TRUE(f.is_ok());
+    ASSERT_TRUE(f.value()->write_at(off, bytes.data(), bytes.size()).is_ok());
+  };
+  const std::vector<uint8_t>& b = cut.bytes(kPath);
+  rewrite("/t/movi.qvx", 0, std::string_view(reinterpret_cast<const char*>(cut.bytes("/t/movi.qvx").data()), 1));
+  rewrite(kPath, header_len(b) + 3 * rec_len(b) + 1, "G8");  // row 4's numero, by another program
+  auto r = Table::open(kPath, with(cut));
+  ASSERT_TRUE(r.is_ok()) << r.status().message();
+  EXPECT_TRUE(r.value()->seek_tag("numero", "G8"));
+  EXPECT_FALSE(r.value()->seek_tag("numero", "F8"));
 }
 
 TEST(PackRecovery, InterruptedPackIsFinishedOrUndoneOnOpen) {

@@ -487,6 +487,79 @@ TEST_F(OpsTest, AppendRowsWritesTheBatchWithTagsAndOneCount) {
   EXPECT_TRUE(t_->seek_tag("codigo", "LOTE" + std::string(11, ' ') + "L40"));
 }
 
+// Rows built field by field store the same bytes as the same values given to
+// append_rows: presets once, each row's own fields over them (a shorter text
+// or a blank date replaces the preset's), text outside ASCII through the code
+// page, memos, and the tags kept.
+TEST_F(OpsTest, BuiltRowsStoreWhatAppendRowsStores) {
+  auto other = create("otra.dbf", testing::sale_fields(), {{"numero", "numero"}});
+  ASSERT_TRUE(other);
+  std::vector<std::vector<Value>> given;
+  for (int i = 1; i <= 3; ++i)
+    given.push_back({Value::of_text("B" + std::to_string(i)), Value::of_text(i == 2 ? "AÑO" : "LOTE"),
+                     Value::of_number(std::to_string(i) + ".250"), Value::of_number("-3.50"),
+                     Value::of_date(i == 3 ? "" : "20240301"), Value::of_text(i == 1 ? "memo" : "")});
+  ASSERT_TRUE(other->append_rows(given).is_ok());
+  auto rows = t_->row_builder();
+  ASSERT_TRUE(rows.preset(1, Value::of_text("UN TEXTO LARGO")).is_ok());
+  ASSERT_TRUE(rows.preset(3, Value::of_number("-3.5")).is_ok());
+  ASSERT_TRUE(rows.preset(4, Value::of_date("20240301")).is_ok());
+  for (int i = 1; i <= 3; ++i) {
+    rows.next_row();
+    ASSERT_TRUE(rows.text(0, "B" + std::to_string(i)).is_ok());
+    ASSERT_TRUE(rows.text(1, i == 2 ? "AÑO" : "LOTE").is_ok());
+    ASSERT_TRUE(rows.units(2, i * 1000 + 250, 3).is_ok());
+    if (i == 3) ASSERT_TRUE(rows.date(4, "").is_ok());
+    if (i == 1) ASSERT_TRUE(rows.set(5, Value::of_text("memo")).is_ok());
+  }
+  EXPECT_EQ(rows.rows(), 3u);
+  ASSERT_TRUE(t_->append_built(rows).is_ok());
+  EXPECT_EQ(rows.rows(), 0u);
+  EXPECT_EQ(t_->recno(), 9u);  // the last row is current
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(t_->seek_tag("numero", "B" + std::to_string(i)));
+    ASSERT_TRUE(other->go_to(uint32_t(i)).is_ok());
+    for (const char* f : {"numero", "codigo", "cantidad", "precio", "fecha", "nota"})
+      EXPECT_EQ(t_->text(f), other->text(f)) << f;
+  }
+  ASSERT_TRUE(t_->close().is_ok());
+  ASSERT_TRUE(other->close().is_ok());
+  const auto& a = fs_.bytes("/t/movi.dbf");
+  const auto& b = fs_.bytes("/t/otra.dbf");
+  const size_t hl = size_t(a[8] | a[9] << 8), rl = size_t(a[10] | a[11] << 8);
+  for (size_t r = 0; r < 3; ++r) {  // the memo pointers differ: the tables hold other memos before
+    const size_t at = hl + (6 + r) * rl, bt = hl + r * rl;
+    EXPECT_TRUE(std::equal(a.begin() + long(at), a.begin() + long(at + rl - 4), b.begin() + long(bt))) << r;
+  }
+}
+
+// A value that cannot be stored names its field and row; the rows built stay
+// unwritten until the caller drops them.
+TEST_F(OpsTest, BuiltRowsRefuseWhatCannotBeStored) {
+  auto rows = t_->row_builder();
+  EXPECT_EQ(rows.text(0, "X").code(), StatusCode::Invalid);  // no row started
+  EXPECT_EQ(rows.preset(9, Value::of_text("X")).code(), StatusCode::NotFound);
+  rows.next_row();
+  ASSERT_TRUE(rows.units(2, 1, 0).is_ok());
+  rows.next_row();
+  Status s = rows.units(2, int64_t(1) << 60, 0);  // too wide for N(12,3)
+  EXPECT_EQ(s.code(), StatusCode::Invalid);
+  EXPECT_NE(s.message().find("CANTIDAD"), std::string::npos) << s.message();
+  EXPECT_NE(s.message().find("row 2 of the batch"), std::string::npos) << s.message();
+  EXPECT_EQ(rows.date(4, "20241340").code(), StatusCode::Invalid);
+  EXPECT_EQ(rows.units(4, 5, 0).code(), StatusCode::Invalid);  // a date field
+  rows.clear();
+  ASSERT_TRUE(t_->append_built(rows).is_ok());
+  EXPECT_EQ(t_->record_count(), 6u);
+  auto other = create("otra.dbf", testing::sale_fields());
+  ASSERT_TRUE(other);
+  auto theirs = other->row_builder();
+  theirs.next_row();
+  EXPECT_EQ(t_->append_built(theirs).code(), StatusCode::Invalid);
+  EXPECT_EQ(t_->record_count(), 6u);
+}
+
 TEST_F(OpsTest, AppendRowsWithABadValueAppendsNothing) {
   const size_t size_before = fs_.bytes("/t/movi.dbf").size();
   std::vector<std::vector<Value>> rows = {batch_row(1), batch_row(2), batch_row(3)};

@@ -26,6 +26,8 @@ QLineEdit* campo(QGridLayout* g, int fila, const QString& etiqueta, const QStrin
   auto* l = new QLabel(etiqueta, padre);
   auto* e = new QLineEdit(padre);
   e->setObjectName(nombre);
+  // Room for a whole folder path (a data directory and a dated backup folder under it).
+  e->setMinimumWidth(e->fontMetrics().averageCharWidth() * 64);
   l->setBuddy(e);
   g->addWidget(l, fila, 0);
   g->addWidget(e, fila, 1);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -165,15 +166,21 @@ bool DialogosQt::mensaje01(const QString& texto) {
   return box.clickedButton() == aceptar;
 }
 
-std::optional<QString> DialogosQt::elige_impresora(const QString& titulo, const QString& actual) {
+bool es_archivo_pdf(const QString& impresora) { return impresora.startsWith(u'/'); }
+
+std::optional<QString> DialogosQt::elige_impresora(const QString& titulo, const QString& actual, bool a_archivo) {
   QPrinter printer;
-  if (!actual.trimmed().isEmpty()) printer.setPrinterName(actual.trimmed());
+  if (es_archivo_pdf(actual)) printer.setOutputFileName(actual);
+  else if (!actual.trimmed().isEmpty()) printer.setPrinterName(actual.trimmed());
   QPrintDialog dlg(&printer, padre());
   dlg.setWindowTitle(titulo);
   encima(dlg);
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-  // Printing to a file has no printer name: nothing was chosen.
-  if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()) return std::nullopt;
+  // Printing to a file has no printer name: a pick only where a file is taken.
+  if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()) {
+    if (!a_archivo || printer.outputFileName().isEmpty()) return std::nullopt;
+    return QFileInfo(printer.outputFileName()).absoluteFilePath();
+  }
   return printer.printerName();
 }
 

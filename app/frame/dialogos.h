@@ -62,8 +62,10 @@ class Dialogos {
   virtual bool mensaje01(const QString& texto) = 0;
   // The system's printer chooser, starting at the printer named `actual`: the name of the
   // printer picked, or nothing when cancelled or no printer was picked (printing to a file
-  // names no printer: nothing was picked).
-  virtual std::optional<QString> elige_impresora(const QString& titulo, const QString& actual) = 0;
+  // names no printer: nothing was picked). With `a_archivo`, printing to a file counts as a
+  // pick: the answer is then the file's absolute path (see es_archivo_pdf), which no printer
+  // name can be.
+  virtual std::optional<QString> elige_impresora(const QString& titulo, const QString& actual, bool a_archivo = false) = 0;
   // The system's font chooser, starting at `actual`: the font picked, or nothing when cancelled.
   virtual std::optional<Fuente> elige_fuente(const QString& titulo, const Fuente& actual) = 0;
   // The system's folder chooser (with an edit box for a typed folder), starting at `inicial`:
@@ -81,6 +83,9 @@ class Dialogos {
     return std::nullopt;
   }
 };
+
+// Whether a pick of elige_impresora is a file to print to (an absolute path) rather than a printer.
+bool es_archivo_pdf(const QString& impresora);
 
 // The text mensaje01 shows for a given text: the text, two line breaks and "presione Aceptar
 // para continuar...", unless the text already ends with that request.
@@ -107,7 +112,7 @@ class DialogosQt : public Dialogos {
   void aviso_temporal(const QString& titulo, const QString& texto, int segundos) override;
   int elige(const QString& titulo, const QString& etiqueta, const QStringList& opciones) override;
   bool mensaje01(const QString& texto) override;
-  std::optional<QString> elige_impresora(const QString& titulo, const QString& actual) override;
+  std::optional<QString> elige_impresora(const QString& titulo, const QString& actual, bool a_archivo) override;
   std::optional<Fuente> elige_fuente(const QString& titulo, const Fuente& actual) override;
   std::optional<QString> elige_carpeta(const QString& titulo, const QString& etiqueta,
                                        const QString& inicial) override;

@@ -155,7 +155,7 @@ bool repwindow::puede_escribir(const std::filesystem::path& p) {
 }
 
 void repwindow::imprimir() {
-  const std::optional<QString> elegida = d_.elige_impresora(QStringLiteral("Imprimir"), impresora_);
+  const std::optional<QString> elegida = d_.elige_impresora(QStringLiteral("Imprimir"), impresora_, true);
   if (!elegida) return;
   impresora_ = *elegida;
   s_.c_impresora_salida = impresora_;
@@ -200,12 +200,21 @@ void repwindow::a_excel() {
 }
 
 bool imprime_en(const reports::Informe& inf, const QString& impresora) {
+  const auto imprime = [&inf](QPrinter& printer) {
+    printer.setFullPage(true);
+    printer.setDocName(inf.encabezado().titulo);
+    return printer.isValid() && inf.imprime(printer);
+  };
+  if (es_archivo_pdf(impresora)) {  // a file picked in the printer chooser
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(impresora);
+    return imprime(printer);
+  }
   const QPrinterInfo info = QPrinterInfo::printerInfo(impresora);
   if (info.isNull()) return false;
   QPrinter printer(info, QPrinter::HighResolution);
-  printer.setFullPage(true);
-  printer.setDocName(inf.encabezado().titulo);
-  return printer.isValid() && inf.imprime(printer);
+  return imprime(printer);
 }
 
 reports::Encabezado encabezado_de(const Session& s, const reports::Peticion& p) {
@@ -228,7 +237,7 @@ FinReporte imp_reporte(Session& s, Datos& db, Dialogos& d, const reports::Result
 
   QString impresora = s.c_impresora.trimmed();
   while (impresora.isEmpty()) {
-    const std::optional<QString> elegida = d.elige_impresora(QStringLiteral("Imprimir"), QString());
+    const std::optional<QString> elegida = d.elige_impresora(QStringLiteral("Imprimir"), QString(), true);
     if (elegida && !elegida->trimmed().isEmpty()) {
       impresora = elegida->trimmed();
       break;

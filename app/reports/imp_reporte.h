@@ -94,7 +94,8 @@ class repwindow : public QDialog {
   std::function<void(const QString&)> abre_;
 };
 
-// Prints on the named printer through QPrinter; false when the printer is not usable.
+// Prints on the named printer through QPrinter, or into the PDF file a path names (es_archivo_pdf);
+// false when the printer is not usable.
 bool imprime_en(const reports::Informe& inf, const QString& impresora);
 
 enum class FinReporte { Mostrado, Cancelado, Error };

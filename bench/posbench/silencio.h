@@ -27,7 +27,7 @@ class Silencio : public qv::Dialogos {
     return -1;
   }
   bool mensaje01(const QString& x) override { return cuenta(x); }
-  std::optional<QString> elige_impresora(const QString&, const QString& x) override {
+  std::optional<QString> elige_impresora(const QString&, const QString& x, bool) override {
     cuenta(x);
     return std::nullopt;
   }

@@ -45,7 +45,7 @@ class DialogosFiscal : public Dialogos {
     return -1;
   }
   bool mensaje01(const QString& x) override { return responde("mensaje01", QString(), x); }
-  std::optional<QString> elige_impresora(const QString& t, const QString& a) override {
+  std::optional<QString> elige_impresora(const QString& t, const QString& a, bool) override {
     anota("impresora", t, a);
     return std::nullopt;
   }

@@ -97,6 +97,20 @@ TEST_F(CopiaDatosTest, ARestoreNeedsAFolderWithABackup) {
 
 // While the files are copied, a second start, Esc and the close button do nothing: the screen
 // stays until the copy ends, then closes itself.
+// The data directory is shown whole in both screens, as is a dated backup folder under it.
+TEST_F(CopiaDatosTest, TheFoldersAreShownWhole) {
+  for (copia_datos::Modo modo : {copia_datos::Modo::Respaldo, copia_datos::Modo::Recuperacion}) {
+    copia_datos w(s_, *db_, d_, modo);
+    w.show();
+    auto* datos = w.findChild<QLineEdit*>(modo == copia_datos::Modo::Respaldo ? QStringLiteral("origen") : QStringLiteral("destino"));
+    ASSERT_TRUE(datos);
+    ASSERT_FALSE(datos->text().isEmpty());
+    const QString dentro = QString::fromStdString(carpeta_respaldo(db_->zudat(), QDate(2026, 12, 31)).string());
+    for (QLineEdit* caja : w.findChildren<QLineEdit*>())
+      EXPECT_GE(caja->contentsRect().width(), caja->fontMetrics().horizontalAdvance(dentro)) << caja->objectName().toStdString();
+  }
+}
+
 TEST_F(CopiaDatosTest, TheCopyCannotBeStartedAgainNorClosedWhileItRuns) {
   copia_datos w(s_, *db_, d_, copia_datos::Modo::Respaldo);
   w.pon_pausa(0);

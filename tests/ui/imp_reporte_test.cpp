@@ -4,6 +4,10 @@
 
 #include <fstream>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -100,6 +104,43 @@ TEST_F(ImpReporteTest, PreviewPrintsOnThePrinterTheDialogChose) {
   EXPECT_EQ(d_.registro.count(QStringLiteral("impresora|Imprimir|Oficina")), 3) << "each dialog starts at the output printer";
   EXPECT_TRUE(d_.registro.last().contains(QStringLiteral("No se pudo imprimir en la impresora \"Rota\"")));
   EXPECT_EQ(s_.c_impresora_salida, QStringLiteral("Rota"));
+}
+
+// On a machine without a printer the system chooser offers printing to a PDF file: accepted, that
+// file is the pick (it was taken for a cancel, so no report could be shown), and the preview's
+// print command writes the report into it.
+TEST_F(ImpReporteTest, PrintingToAFileIsAPickAndWritesThePdf) {
+  const fs::path pdf = dir_ / "salida.pdf";
+  DialogosQt real(s_);
+  const auto elige_archivo = [&](bool a_archivo) {
+    luego([&] {
+      auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(dlg);
+      auto* impresoras = dlg->findChild<QComboBox*>(QStringLiteral("printers"));
+      ASSERT_TRUE(impresoras);
+      impresoras->setCurrentIndex(impresoras->count() - 1);  // printing to a file comes last
+      auto* archivo = dlg->findChild<QLineEdit*>(QStringLiteral("filename"));
+      ASSERT_TRUE(archivo && archivo->isEnabled());
+      archivo->setText(QString::fromStdString(pdf.string()));
+      dlg->accept();
+    }, 50);
+    return real.elige_impresora(QStringLiteral("Imprimir"), QString(), a_archivo);
+  };
+  EXPECT_EQ(elige_archivo(true), QString::fromStdString(pdf.string()));
+  EXPECT_EQ(elige_archivo(false), std::nullopt) << "a printer setting takes no file";
+
+  d_.impresoras = {QString::fromStdString(pdf.string())};
+  EXPECT_EQ(corre([&](repwindow& w) {
+              d_.impresoras = {QString::fromStdString(pdf.string())};
+              QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("imprimir")), Qt::LeftButton);
+            }),
+            FinReporte::Mostrado);
+  EXPECT_EQ(vistas_, 1);
+  std::ifstream f(pdf, std::ios::binary);
+  std::string cabeza(4, '\0');
+  f.read(cabeza.data(), 4);
+  EXPECT_EQ(cabeza, "%PDF");
+  EXPECT_FALSE(d_.registro.join(u'\n').contains(QStringLiteral("No se pudo imprimir"))) << d_.registro.join(u'\n').toStdString();
 }
 
 TEST_F(ImpReporteTest, PdfIsCreatedInTheProgramFolderWithItsQuestions) {

@@ -93,7 +93,7 @@ class DialogosPrueba : public Dialogos {
     return v;
   }
   bool mensaje01(const QString& x) override { return responde(QStringLiteral("mensaje01"), QString(), x); }
-  std::optional<QString> elige_impresora(const QString& t, const QString& actual) override {
+  std::optional<QString> elige_impresora(const QString& t, const QString& actual, bool) override {
     anota(QStringLiteral("impresora"), t, actual);
     return siguiente(impresoras);
   }

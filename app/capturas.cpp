@@ -414,7 +414,7 @@ class DialogosRespaldo : public qv::DialogosQt {
  public:
   using DialogosQt::DialogosQt;
   std::function<void()> al_avisar;
-  bool pregunta(const QString&, const QString&) override { return true; }
+  bool pregunta(const QString&, const QString&, Icono) override { return true; }
   void aviso(const QString&, const QString&, Icono) override {
     if (al_avisar) al_avisar();
   }

@@ -295,6 +295,31 @@ std::optional<int64_t> units_of_long_text(std::string_view text, int decimals) {
 
 std::optional<int64_t> rescale(int64_t value, int from, int to) {
   __int128 v = value;
+  if (to >= from && to - from <= 18) {
+    // One multiplication by the power of ten, checked (a row read asks this of every number).
+    static constexpr int64_t kPotencias[19] = {1,
+                                               10,
+                                               100,
+                                               1000,
+                                               10000,
+                                               100000,
+                                               1000000,
+                                               10000000,
+                                               100000000,
+                                               1000000000,
+                                               10000000000,
+                                               100000000000,
+                                               1000000000000,
+                                               10000000000000,
+                                               100000000000000,
+                                               1000000000000000,
+                                               10000000000000000,
+                                               100000000000000000,
+                                               1000000000000000000};
+    int64_t r;
+    if (__builtin_mul_overflow(value, kPotencias[to - from], &r)) return std::nullopt;
+    return r;
+  }
   if (to >= from) {
     for (int k = from; k < to; ++k) {
       v *= 10;

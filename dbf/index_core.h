@@ -64,14 +64,23 @@ inline uint64_t load64(const uint8_t* p) {
 
 // Eight independent lanes, one word each per 64-byte block, keep the
 // multiplier busy; the block that holds the checksum is summed from a copy
-// with those bytes zeroed, so no other block pays for the test.
+// with those bytes zeroed, so no other block pays for the test. The lanes
+// are spelled out so that they stay in registers (a loop over an array of
+// them goes through memory at every step).
 inline uint64_t page_sum(const uint8_t* p, size_t sum_off, uint32_t pageno) {
   constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
-  constexpr size_t kLanes = 8, kBlock = 8 * kLanes;
-  uint64_t h[kLanes];
-  for (size_t l = 0; l < kLanes; ++l) h[l] = (pageno + l + 1) * k2;
-  auto block = [&h](const uint8_t* b) {
-    for (size_t l = 0; l < kLanes; ++l) h[l] = rotl((h[l] ^ load64(b + 8 * l)) * k1, 29);
+  constexpr size_t kBlock = 64;
+  uint64_t h0 = (pageno + 1ull) * k2, h1 = (pageno + 2ull) * k2, h2 = (pageno + 3ull) * k2, h3 = (pageno + 4ull) * k2,
+           h4 = (pageno + 5ull) * k2, h5 = (pageno + 6ull) * k2, h6 = (pageno + 7ull) * k2, h7 = (pageno + 8ull) * k2;
+  auto block = [&](const uint8_t* b) {
+    h0 = rotl((h0 ^ load64(b)) * k1, 29);
+    h1 = rotl((h1 ^ load64(b + 8)) * k1, 29);
+    h2 = rotl((h2 ^ load64(b + 16)) * k1, 29);
+    h3 = rotl((h3 ^ load64(b + 24)) * k1, 29);
+    h4 = rotl((h4 ^ load64(b + 32)) * k1, 29);
+    h5 = rotl((h5 ^ load64(b + 40)) * k1, 29);
+    h6 = rotl((h6 ^ load64(b + 48)) * k1, 29);
+    h7 = rotl((h7 ^ load64(b + 56)) * k1, 29);
   };
   const size_t own = sum_off / kBlock * kBlock;
   for (size_t o = 0; o < own; o += kBlock) block(p + o);
@@ -81,7 +90,14 @@ inline uint64_t page_sum(const uint8_t* p, size_t sum_off, uint32_t pageno) {
   block(tmp);
   for (size_t o = own + kBlock; o < kPageSize; o += kBlock) block(p + o);
   uint64_t r = 0;
-  for (size_t l = 0; l < kLanes; ++l) r = (r ^ h[l]) * k2 + l;
+  r = (r ^ h0) * k2 + 0;
+  r = (r ^ h1) * k2 + 1;
+  r = (r ^ h2) * k2 + 2;
+  r = (r ^ h3) * k2 + 3;
+  r = (r ^ h4) * k2 + 4;
+  r = (r ^ h5) * k2 + 5;
+  r = (r ^ h6) * k2 + 6;
+  r = (r ^ h7) * k2 + 7;
   r ^= r >> 33; r *= k1; r ^= r >> 29;
   return r;
 }
@@ -93,10 +109,18 @@ inline uint64_t load64be(const uint8_t* p) {
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
 }
+// Entries of eight bytes or more end with one word that overlaps the one
+// before it: the bytes they share are equal by then, so it decides alone.
 inline int compare_entries(const uint8_t* a, const uint8_t* b, size_t n) {
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    const uint64_t x = load64be(a), y = load64be(b);
-    if (x != y) return x < y ? -1 : 1;
+  if (n >= 8) {
+    const uint8_t* const a_end = a + n - 8;
+    const uint8_t* const b_end = b + n - 8;
+    for (; n > 8; a += 8, b += 8, n -= 8) {
+      const uint64_t x = load64be(a), y = load64be(b);
+      if (x != y) return x < y ? -1 : 1;
+    }
+    const uint64_t x = load64be(a_end), y = load64be(b_end);
+    return x < y ? -1 : x > y ? 1 : 0;
   }
   uint64_t x = 0, y = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -106,21 +130,88 @@ inline int compare_entries(const uint8_t* a, const uint8_t* b, size_t n) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+// Whether the n entries from base (w bytes apart, compared on their first
+// es bytes) rise strictly. The check of every page read runs it, so entries
+// of up to 16 bytes are compared as two big-endian words without a branch.
+inline bool strictly_rising(const uint8_t* base, size_t w, size_t n, size_t es) {
+  if (n < 2) return true;
+  if (es >= 8 && es <= 16) {
+    uint64_t ph = load64be(base), pl = load64be(base + es - 8);
+    bool ok = true;
+    for (size_t i = 1; i < n; ++i) {
+      const uint8_t* e = base + i * w;
+      const uint64_t h = load64be(e), l = load64be(e + es - 8);
+      ok &= (ph < h) | ((ph == h) & (pl < l));
+      ph = h;
+      pl = l;
+    }
+    return ok;
+  }
+  for (size_t i = 1; i < n; ++i)
+    if (compare_entries(base + (i - 1) * w, base + i * w, es) >= 0) return false;
+  return true;
+}
+
 // The first of the entries lo..hi-1 (w bytes apart from base, compared on
 // their first es bytes) that is past target: greater than it, or equal too
-// unless `past_equal`; hi when none. Both entries the next step may look at
-// are fetched ahead, so the cache misses of a cold page overlap.
-inline size_t first_after(const uint8_t* base, size_t w, size_t lo, size_t hi, const uint8_t* target, size_t es,
-                   bool past_equal) {
+// unless `past_equal`; hi when none.
+//
+// A node's entries span a whole page, and a plain binary search over a cold
+// page waits for one cache line after another (seven or eight for a leaf of
+// short keys). Instead every g-th entry (g entries fill about four lines) is
+// fetched at once and searched first, which leaves one group of g entries,
+// fetched at once too: two waits for memory instead of eight.
+inline bool past_target(const uint8_t* e, const uint8_t* target, size_t es, bool past_equal) {
+  const int c = compare_entries(e, target, es);
+  return c > 0 || (c == 0 && !past_equal);
+}
+
+// The same as first_after by a plain binary search, for a page already in
+// the cache (where fetching ahead only costs instructions).
+inline size_t first_after_cached(const uint8_t* base, size_t w, size_t lo, size_t hi, const uint8_t* target,
+                                 size_t es, bool past_equal) {
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
-    __builtin_prefetch(base + (lo + mid) / 2 * w);
-    __builtin_prefetch(base + (mid + 1 + hi) / 2 * w);
-    const int c = compare_entries(base + mid * w, target, es);
-    if (c < 0 || (past_equal && c == 0)) lo = mid + 1;
-    else hi = mid;
+    if (past_target(base + mid * w, target, es, past_equal)) hi = mid;
+    else lo = mid + 1;
   }
   return lo;
+}
+
+inline size_t first_after(const uint8_t* base, size_t w, size_t lo, size_t hi, const uint8_t* target, size_t es,
+                          bool past_equal) {
+  auto past = [&](size_t i) { return past_target(base + i * w, target, es, past_equal); };
+  auto search = [&](size_t a, size_t b) { return first_after_cached(base, w, a, b, target, es, past_equal); };
+  const size_t g = std::max<size_t>(2, 256 / w);
+  if (hi - lo <= 2 * g) {
+    for (size_t o = lo * w; o < hi * w; o += 64) __builtin_prefetch(base + o);
+    return search(lo, hi);
+  }
+  // Samples lo+g, lo+2g, .. below hi; the first sample past target ends the
+  // group the answer is in.
+  const size_t samples = (hi - lo - 1) / g;
+  for (size_t k = 1; k <= samples; ++k) __builtin_prefetch(base + (lo + k * g) * w);
+  size_t a = 1, b = samples + 1;  // first k in 1..samples whose sample is past; samples+1 when none
+  while (a < b) {
+    const size_t mid = (a + b) / 2;
+    if (past(lo + mid * g)) b = mid;
+    else a = mid + 1;
+  }
+  const size_t from = lo + (a - 1) * g + (a > 1 ? 1 : 0);
+  const size_t to = a <= samples ? lo + a * g : hi;
+  for (size_t o = from * w; o < to * w + w; o += 64) __builtin_prefetch(base + o);
+  return search(from, to);
+}
+
+// Starts fetching what first_after will look at first in a node of `cap`
+// entries w bytes apart, from `lo` on: its header and its samples. Issued
+// as soon as the node's page number is known, the waits overlap those of
+// finding the page.
+inline void prefetch_node(const uint8_t* page, size_t w, size_t lo, size_t cap, size_t header) {
+  __builtin_prefetch(page);
+  const uint8_t* base = page + header;
+  const size_t g = std::max<size_t>(2, 256 / w);
+  for (size_t i = lo + g; i < cap; i += g) __builtin_prefetch(base + i * w);
 }
 
 inline uint8_t ptype(const Page& p) { return p[0]; }
@@ -250,8 +341,18 @@ struct IndexCore {
   // anything reads or writes that page or the finger moves.
   std::vector<uint16_t> finger_gone;  // rising positions in the leaf as it stands
   void settle_finger();
+  // Leaves the finger left dirty, in the order it left them. A sweep of
+  // erases (deleting many rows in stored order) leaves each leaf behind for
+  // good: once kSweptRun of them wait, the erase that follows writes them
+  // and starts their writing back, so the disk works while the sweep goes
+  // on instead of all at once in the sync before the clean header that
+  // closes the file.
+  static constexpr size_t kSweptRun = 64;
+  std::vector<uint32_t> swept;
+  Status write_swept();
   void move_finger(uint32_t p, int tag) {
     settle_finger();
+    if (finger != 0 && finger != p && finger < slots.size() && slots[finger].dirty) swept.push_back(finger);
     finger = p;
     finger_tag = tag;
   }
@@ -308,6 +409,9 @@ struct IndexCore {
   Status fetch_node(uint32_t p, int t, int level, PagePtr& out);
   // The same without sharing the page: valid until the cache next changes.
   Status fetch_node_ref(uint32_t p, int t, int level, const Page*& out);
+  // Starts fetching the lines a search of node p looks at first, when the
+  // page is at hand without a read (see prefetch_node).
+  void prefetch(uint32_t p, const Tag& t, bool leaf) const;
 
   // --- writing -----------------------------------------------------------
 
@@ -335,6 +439,9 @@ struct IndexCore {
   // Writes every dirty page with its checksum, in page order, joining runs of
   // consecutive pages into one write. A failure stops all later changes.
   Status write_dirty();
+  // The same for the dirty pages in todo (sorted here); with
+  // start_writeback, each run is handed to the disk at once.
+  Status write_pages(std::vector<uint32_t>& todo, bool start_writeback);
 
   // The page to change for cached page p, of which the caller holds `held`:
   // the cached page itself when nothing else holds it (no cursor is on it),

@@ -271,6 +271,7 @@ Status IndexFile::clear() {
   c.dirty_count = 0;
   c.finger = 0;
   c.finger_gone.clear();  // its page is gone with the rest
+  c.swept.clear();
   c.trusted = true;  // no old page will be handed out again
   return Status::ok();
 }

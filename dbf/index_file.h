@@ -8,7 +8,8 @@
 // The first change after a clean header marks the file dirty on disk at
 // once; the pages a change touches then wait in a bounded memory cache and
 // are written, each once however often it changed, by flush, flush_clean,
-// or when half the cache waits. The header (roots, entry counts, free list,
+// or when half the cache waits (the leaves a sweep of erases in key order
+// has left behind go out sooner, 64 at a time). The header (roots, entry counts, free list,
 // stamp) is written only by mark_dirty and flush_clean, so a file opened not
 // clean holds the counts of its last header and is to be rebuilt: a crash
 // with pages still waiting loses nothing the table cannot rebuild. Pages

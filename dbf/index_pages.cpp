@@ -144,17 +144,16 @@ Status IndexCore::verify(uint32_t p, const Page& pg) {
   if (type == kLeaf) {
     if (plevel(pg) != 0 || n == 0 || n > t.leaf_cap) return page_damage(p, "bad leaf header");
     if (pprev(pg) >= page_count || pnext(pg) >= page_count) return page_damage(p, "leaf link out of range");
-    for (size_t i = 1; i < n; ++i)
-      if (std::memcmp(t.leaf_entry(pg, i - 1), t.leaf_entry(pg, i), t.es) >= 0)
-        return page_damage(p, "entries out of order");
+    if (!strictly_rising(t.leaf_entry(pg, 0), t.es, n, t.es)) return page_damage(p, "entries out of order");
   } else {
     if (plevel(pg) == 0 || n == 0 || n > t.inner_cap) return page_damage(p, "bad inner node header");
     for (size_t i = 0; i < n; ++i) {
       uint32_t c = t.child(pg, i);
       if (c == 0 || c >= page_count) return page_damage(p, "child page out of range");
-      if (i >= 2 && std::memcmp(t.inner_entry(pg, i - 1), t.inner_entry(pg, i), t.es) >= 0)
-        return page_damage(p, "separators out of order");
     }
+    // Separator 0 is unused.
+    if (n > 2 && !strictly_rising(t.inner_entry(pg, 1), t.is, n - 1, t.es))
+      return page_damage(p, "separators out of order");
   }
   return Status::ok();
 }
@@ -208,6 +207,16 @@ Status IndexCore::fetch_node(uint32_t p, int t, int level, PagePtr& out) {
   return check_node(p, *out, t, level);
 }
 
+void IndexCore::prefetch(uint32_t p, const Tag& t, bool leaf) const {
+  const uint8_t* at = nullptr;
+  if (p < slots.size() && slots[p].page) at = slots[p].page->data();
+  else if (map_pages && view && (uint64_t(p) + 1) * kPageSize <= std::min(view_len, file_end))
+    at = view.get() + uint64_t(p) * kPageSize;
+  if (!at) return;
+  if (leaf) prefetch_node(at, t.es, 0, t.leaf_cap, kNodeHeader);
+  else prefetch_node(at, t.is, 1, t.inner_cap, kNodeHeader);
+}
+
 Status IndexCore::fetch_node_ref(uint32_t p, int t, int level, const Page*& out) {
   const PagePtr* ref = nullptr;
   QV_TRY(fetch_ref(p, ref));
@@ -256,6 +265,13 @@ Status IndexCore::write_dirty() {
   todo.reserve(dirty_count);
   for (uint32_t p : dirty_pages)
     if (p < slots.size() && slots[p].dirty && slots[p].page) todo.push_back(p);
+  QV_TRY(write_pages(todo, false));
+  dirty_pages.clear();
+  swept.clear();
+  return Status::ok();
+}
+
+Status IndexCore::write_pages(std::vector<uint32_t>& todo, bool start_writeback) {
   std::sort(todo.begin(), todo.end());
   todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
   std::vector<uint8_t> run;
@@ -264,6 +280,7 @@ Status IndexCore::write_dirty() {
     if (run.empty()) return Status::ok();
     Status s = file->write_at(uint64_t(first) * kPageSize, run.data(), run.size());
     if (!s.is_ok()) return fail(s);
+    if (start_writeback) file->start_writeback(uint64_t(first) * kPageSize, run.size());
     const uint32_t n = uint32_t(run.size() / kPageSize);
     for (uint32_t p = first; p < first + n; ++p) {
       if (slots[p].dirty) --dirty_count;
@@ -285,9 +302,17 @@ Status IndexCore::write_dirty() {
     note_written(p, sum);
     run.insert(run.end(), pg.begin(), pg.end());
   }
-  QV_TRY(finish());
-  dirty_pages.clear();
-  return Status::ok();
+  return finish();
+}
+
+Status IndexCore::write_swept() {
+  std::vector<uint32_t> todo;
+  todo.reserve(swept.size());
+  for (uint32_t p : swept)
+    if (p != finger && p < slots.size() && slots[p].dirty && slots[p].page) todo.push_back(p);
+  swept.clear();
+  if (!broken.is_ok()) return broken;
+  return write_pages(todo, true);
 }
 
 std::shared_ptr<Page> IndexCore::to_change(uint32_t p, const PagePtr& held, bool in_place) {

@@ -21,7 +21,11 @@ IndexCore::AtFinger IndexCore::erase_at_finger(int ti, const uint8_t* target, St
       n > t.leaf_cap || compare_entries(t.leaf_entry(leaf, 0), target, t.es) > 0 ||
       compare_entries(t.leaf_entry(leaf, n - 1), target, t.es) < 0)
     return AtFinger::NotThere;
-  const size_t pos = first_after(t.leaf_entry(leaf, 0), t.es, 0, n, target, t.es, false);
+  // Erases in rising order look only past the last one waiting.
+  const size_t from = waiting && compare_entries(t.leaf_entry(leaf, finger_gone.back()), target, t.es) < 0
+                          ? finger_gone.back() + 1u
+                          : 0;
+  const size_t pos = first_after_cached(t.leaf_entry(leaf, 0), t.es, from, n, target, t.es, false);
   if (pos >= n || compare_entries(t.leaf_entry(leaf, pos), target, t.es) != 0) return AtFinger::Absent;
   if (waiting && pos <= finger_gone.back()) {
     if (std::binary_search(finger_gone.begin(), finger_gone.end(), uint16_t(pos))) return AtFinger::Absent;
@@ -95,6 +99,7 @@ Status IndexCore::descend(int ti, const uint8_t* target, bool upper, Path* path,
     size_t i = first_after(t.inner_entry(*node, 0), t.is, 1, pcount(*node), target, t.es, true) - 1;
     if (path) path->push_back({p, i});
     p = t.child(*node, i);
+    prefetch(p, t, level == 1);
   }
   QV_TRY(fetch_node(p, ti, 0, leaf));
   leafno = p;
@@ -337,6 +342,7 @@ Status IndexFile::erase(int tag, std::string_view key, uint32_t recno) {
   if (!at.exact) return missing();
   QV_TRY(c.begin_change());
   c.move_finger(at.leafno, tag);
+  if (c.swept.size() >= IndexCore::kSweptRun) QV_TRY(c.finish_change(c.write_swept()));
   const PagePtr& leaf = at.leaf;
   const uint32_t leafno = at.leafno;
   const size_t pos = at.pos;
@@ -390,6 +396,7 @@ namespace {
 
 // Writes pages, joining runs of consecutive page numbers into one write.
 struct RunWriter {
+  static constexpr uint32_t kRunPages = (uint32_t(2) << 20) / kPageSize;
   IndexCore& c;
   uint32_t first = 0;
   std::vector<uint8_t> run;
@@ -398,8 +405,11 @@ struct RunWriter {
     uint64_t sum = page_sum(pg->data(), kNodeSumOff, p);
     put64(pg->data() + kNodeSumOff, sum);
     c.note_written(p, sum);
-    if (!run.empty() && (p != first + run.size() / kPageSize || run.size() >= 64 * kPageSize))
-      QV_TRY(finish());
+    // Runs end at every 2 MiB of the file. Written whole, such a piece is
+    // kept by the kernel's page cache as one huge page, which the view of
+    // the file then maps with one translation entry: look-ups that jump
+    // about a big index miss the translation cache far less.
+    if (!run.empty() && (p != first + run.size() / kPageSize || p % kRunPages == 0)) QV_TRY(finish());
     if (run.empty()) first = p;
     run.insert(run.end(), pg->begin(), pg->end());
     c.cache_put(p, std::move(pg));

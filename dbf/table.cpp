@@ -376,35 +376,88 @@ bool packed_file_sound(Fs& fs, const std::string& file) {
   return f.value()->read_at(rows_end, &end, 1, &got) && got == 1 && end == 0x1A;
 }
 
+// What a commit marker says: a pack's (the text "pack", or any other) replaces the table and the
+// memo files that have a `.new` beside them; a whole write's ("copy", then a line "memo" and a line
+// "index" when the new table has those files) replaces the index file too and removes the memo or
+// index file the new table does not have. Read again on each try, so a finish that stopped half way
+// is carried on from where it stopped.
+struct Commit {
+  bool whole_write = false, memo = false, index = false;
+};
+
+Commit read_commit(Fs& fs, const std::string& marker) {
+  Commit c;
+  auto f = fs.open(marker, OpenFlags::ReadOnly);
+  if (!f) return c;
+  char text[32] = {};
+  size_t got = 0;
+  if (!f.value()->read_at(0, text, sizeof text - 1, &got)) return c;
+  const std::string_view t(text, got);
+  c.whole_write = t.starts_with("copy\n");
+  c.memo = c.whole_write && t.find("\nmemo\n") != std::string_view::npos;
+  c.index = c.whole_write && t.find("\nindex\n") != std::string_view::npos;
+  return c;
+}
+
 }  // namespace
 
-Status Table::Impl::settle_pack() {
-  const std::string marker = path + ".commit", tnew = path + ".new";
+Status write_commit_marker(Fs* fs, const std::string& marker, std::string_view text) {
+  // Written beside and renamed in, so a marker is there whole or not at all.
+  const std::string part = marker + ".part";
+  {
+    auto mk = fs->open(part, OpenFlags::CreateTruncate);
+    if (!mk) return mk.status();
+    Status s = mk.value()->write_at(0, text.data(), text.size());
+    if (s) s = mk.value()->sync();
+    if (!s) {
+      mk.value().reset();
+      (void)fs->remove(part);
+      return s;
+    }
+  }
+  return fs->rename(part, marker);
+}
+
+Status settle_replacement(Fs* fs, const std::string& path, std::vector<std::string>* notices) {
+  const std::string marker = path + ".commit", tnew = path + ".new", stem = stem_of(path);
+  const std::string index = stem + ".qvx", index_new = index + ".new";
   const char* exts[] = {".fpt", ".dbt"};
   std::vector<std::pair<std::string, std::string>> memos;
   for (const char* e : exts) {
-    for (const std::string& m : {memo_candidate(e), stem_of(path) + e, stem_of(path) + upper(e)})
+    for (const std::string& m : {stem + (upper_ext(path) ? upper(e) : std::string(e)), stem + e, stem + upper(e)})
       if (fs->exists(m + ".new") && std::find(memos.begin(), memos.end(), std::pair(m + ".new", m)) == memos.end())
         memos.emplace_back(m + ".new", m);
   }
-  if (fs->exists(marker) && fs->exists(tnew) && !packed_file_sound(*fs, tnew)) {
-    // A packed file that is not whole never replaces the table: the table stays as it was and
-    // the new files are set aside (not removed) for whoever wants to look at them.
+  if (!fs->exists(marker)) {  // never committed: the table stays, the new files go
+    for (auto& m : memos) (void)fs->remove(m.first);
+    for (const std::string& f : {tnew, index_new, marker + ".part"})
+      if (fs->exists(f)) (void)fs->remove(f);
+    return Status::ok();
+  }
+  const Commit c = read_commit(*fs, marker);
+  if (fs->exists(tnew) && !packed_file_sound(*fs, tnew)) {
+    // A new file that is not whole never replaces the table: the table stays as it was and the
+    // new files are set aside (not removed) for whoever wants to look at them.
     for (auto& m : memos) (void)fs->rename(m.first, m.first + kSetAside);
+    if (fs->exists(index_new)) (void)fs->rename(index_new, index_new + kSetAside);
     (void)fs->rename(tnew, tnew + kSetAside);
-    notices.push_back(path + ": an unfinished pack left a damaged " + tnew + "; the table was kept and the file set aside as " +
-                      tnew + kSetAside);
+    if (notices)
+      notices->push_back(path + ": an unfinished " + (c.whole_write ? "copy" : "pack") + " left a damaged " + tnew +
+                         "; the table was kept and the file set aside as " + tnew + kSetAside);
     return fs->remove(marker);
   }
-  if (fs->exists(marker)) {
-    for (auto& [from, to] : memos) QV_TRY(fs->rename(from, to));
-    if (fs->exists(tnew)) QV_TRY(fs->rename(tnew, path));
-    return fs->remove(marker);
+  for (auto& [from, to] : memos) QV_TRY(fs->rename(from, to));
+  if (c.whole_write) {
+    if (fs->exists(index_new)) QV_TRY(fs->rename(index_new, index));
+    const std::string memo = stem + (upper_ext(path) ? ".FPT" : ".fpt");
+    if (!c.memo && fs->exists(memo)) QV_TRY(fs->remove(memo));
+    if (!c.index && fs->exists(index)) QV_TRY(fs->remove(index));
   }
-  for (auto& m : memos) (void)fs->remove(m.first);
-  if (fs->exists(tnew)) (void)fs->remove(tnew);
-  return Status::ok();
+  if (fs->exists(tnew)) QV_TRY(fs->rename(tnew, path));
+  return fs->remove(marker);
 }
+
+Status Table::Impl::settle_pack() { return settle_replacement(fs, path, &notices); }
 
 Status Table::Impl::take_lock() {
   if (opts.exclusive) return file->lock(LockKind::Exclusive);
@@ -612,6 +665,38 @@ Status move_over(Fs* fs, const std::string& from, const std::string& to) {
   return Status::ok();
 }
 
+std::string memo_ext_of(const std::string& path) { return upper_ext(path) ? ".FPT" : ".fpt"; }
+
+// Where no table is: the memo and index files first, the table last (until it is there, nothing is).
+Status put_in(Fs* fs, const std::string& part, const std::string& path) {
+  const std::string part_stem = stem_of(part), stem = stem_of(path), memo_ext = memo_ext_of(path);
+  QV_TRY(move_over(fs, part_stem + memo_ext, stem + memo_ext));
+  QV_TRY(move_over(fs, part_stem + ".qvx", stem + ".qvx"));
+  return fs->rename(part, path);
+}
+
+// Over a table: a table and its memo are two files no one rename swaps, so the new ones take the
+// names beside it that a pack uses, the commit marker says which the new table has, and only then
+// are they renamed over. A stop before the marker leaves the old table, memo and index (the next
+// read-write open removes the new files); one after it, the new ones (that open finishes the
+// renames). Never a table beside another's memo.
+Status swap_in(Fs* fs, const std::string& part, const std::string& path) {
+  const std::string part_stem = stem_of(part), stem = stem_of(path), memo_ext = memo_ext_of(path);
+  const std::string marker = path + ".commit";
+  const bool memo = fs->exists(part_stem + memo_ext), index = fs->exists(part_stem + ".qvx");
+  // The table first: a `.new` table is what tells an open to look for the rest.
+  Status s = fs->rename(part, path + ".new");
+  if (s && memo) s = fs->rename(part_stem + memo_ext, stem + memo_ext + ".new");
+  if (s && index) s = fs->rename(part_stem + ".qvx", stem + ".qvx.new");
+  if (s) s = write_commit_marker(fs, marker, std::string("copy\n") + (memo ? "memo\n" : "") + (index ? "index\n" : ""));
+  if (!s) {
+    if (fs->exists(marker)) (void)fs->remove(marker);
+    (void)settle_replacement(fs, path, nullptr);
+    return s;
+  }
+  return settle_replacement(fs, path, nullptr);
+}
+
 }  // namespace
 
 Status write_whole(Fs* fs, const std::string& path, const std::vector<FieldDef>& fields,
@@ -621,8 +706,7 @@ Status write_whole(Fs* fs, const std::string& path, const std::vector<FieldDef>&
   auto held = hold_existing(fs, path);
   if (!held) return held.status();
   const std::string part = part_name(path);
-  const std::string part_stem = stem_of(part), stem = stem_of(path);
-  const std::string memo_ext = upper_ext(path) ? ".FPT" : ".fpt";
+  const std::string part_stem = stem_of(part);
   Status s = write_new_table(fs, part, fields, page, as_given);
   if (s) {
     OpenOptions o = options;
@@ -637,12 +721,9 @@ Status write_whole(Fs* fs, const std::string& path, const std::vector<FieldDef>&
       if (s) s = c;
     }
   }
-  // The memo and index files first, the table last: until it is there, nothing is.
-  if (s) s = move_over(fs, part_stem + memo_ext, stem + memo_ext);
-  if (s) s = move_over(fs, part_stem + ".qvx", stem + ".qvx");
-  if (s) s = fs->rename(part, path);
+  if (s) s = held.value() ? swap_in(fs, part, path) : put_in(fs, part, path);
   if (s) return s;
-  for (const std::string& f : {part, part_stem + memo_ext, part_stem + ".qvx"})
+  for (const std::string& f : {part, part_stem + memo_ext_of(path), part_stem + ".qvx"})
     if (fs->exists(f)) (void)fs->remove(f);
   // Messages name the table asked for, not the temporary one.
   std::string m = s.message();

@@ -113,8 +113,11 @@ class Table {
   // Makes a new table whole or not at all: the table (with its memo and index files) is made
   // under a temporary name beside `path`, `fill` writes its rows, and only when fill and a
   // durable flush succeed are the files renamed into place, the table last, replacing a table
-  // of that name that no other open holds (Locked). On failure nothing is left at `path` (an
-  // earlier table there stays as it was) nor under the temporary name; messages name `path`.
+  // of that name that no other open holds (Locked). Over a table the three files are swapped
+  // through a commit marker, as a pack's: a stop at any point leaves the old table, memo and
+  // index or the new ones once the next read-write open has settled them. On failure nothing
+  // is left at `path` (an earlier table there stays as it was) nor under the temporary name;
+  // messages name `path`.
   static Status create_whole(const std::string& path, const std::vector<FieldDef>& fields,
                              const std::vector<TagDef>& tags, const std::function<Status(Table&)>& fill,
                              const OpenOptions& options = {});

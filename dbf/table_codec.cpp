@@ -457,10 +457,19 @@ Status Table::Impl::append_encoded(std::vector<uint8_t>& buf, uint32_t n) {
 
 // ---- keys ---------------------------------------------------------------
 
-std::string Table::Impl::key_of(const Tag& t, const uint8_t* r) const {
+std::string_view Table::Impl::key_in(const Tag& t, const uint8_t* r, std::string& scratch) const {
   if (t.fields.size() == 1 && all[size_t(t.fields[0])].plain == Field::kPlainText) {  // a C field as stored
     const Field& f = all[size_t(t.fields[0])];
-    return std::string(reinterpret_cast<const char*>(r + f.offset), f.def.length);
+    return {reinterpret_cast<const char*>(r + f.offset), f.def.length};
+  }
+  scratch = key_of(t, r);
+  return scratch;
+}
+
+std::string Table::Impl::key_of(const Tag& t, const uint8_t* r) const {
+  if (t.fields.size() == 1 && all[size_t(t.fields[0])].plain == Field::kPlainText) {  // a C field as stored
+    std::string scratch;
+    return std::string(key_in(t, r, scratch));
   }
   std::string k;
   k.reserve(t.length);
@@ -538,8 +547,9 @@ Status Table::Impl::index_insert(const uint8_t* r, uint32_t n) {
 }
 
 Status Table::Impl::index_erase(const uint8_t* r, uint32_t n) {
+  std::string scratch;
   for (const Tag& t : tags) {
-    Status s = index->erase(t.slot, key_of(t, r), n);
+    Status s = index->erase(t.slot, key_in(t, r, scratch), n);
     if (!s && s.code() != StatusCode::NotFound) return s;
   }
   cursor_ok = false;

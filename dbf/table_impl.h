@@ -198,6 +198,17 @@ Status write_whole(Fs* fs, const std::string& path, const std::vector<FieldDef>&
                    const std::vector<TagDef>& tags, int page, bool as_given, const OpenOptions& options,
                    const std::function<Status(Table&)>& fill);
 
+// The commit point of a replacement made beside a table (`<table>.new`, `<memo>.new`,
+// `<stem>.qvx.new`): `text` ("pack", or "copy" with a line "memo" and a line "index" for the files
+// the new table has) written and synced at `<table>.commit`.
+Status write_commit_marker(Fs* fs, const std::string& marker, std::string_view text);
+// Finishes the replacement at `path` when its commit marker is there (the `.new` files renamed
+// over, the table last; a new table that is not whole set aside with the suffix kSetAside and a
+// notice instead), else removes the `.new` files. Each step is done again safely, so a finish
+// that stopped is carried on by the next call.
+Status settle_replacement(Fs* fs, const std::string& path, std::vector<std::string>* notices);
+inline constexpr const char* kSetAside = ".rechazado";
+
 struct Table::Impl {
   Table* self = nullptr;
   Fs* fs = nullptr;
@@ -376,6 +387,9 @@ struct Table::Impl {
   // ---- keys ---------------------------------------------------------------
 
   std::string key_of(const Tag& t, const uint8_t* r) const;
+  // The same without a copy where the key is one text field as stored (a
+  // view into the row); otherwise built into scratch.
+  std::string_view key_in(const Tag& t, const uint8_t* r, std::string& scratch) const;
 
   Result<Tag> parse_tag(const TagDef& def) const;
 
@@ -451,9 +465,8 @@ struct Table::Impl {
 
   Status open_index();
 
-  // Finishes or undoes a pack that a crash interrupted.
+  // Finishes or undoes a pack or whole write that a crash interrupted (settle_replacement).
   Status settle_pack();
-  static constexpr const char* kSetAside = ".rechazado";
   std::vector<std::string> notices;  // what the open did to the files it found (see Table::notices)
 
   Status take_lock();

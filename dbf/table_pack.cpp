@@ -150,12 +150,7 @@ Status Table::Impl::pack_impl(bool keep_none) {
   if (s) s = nfile->sync();
   if (s && nmemo) s = nmemo->sync();
   // Commit point: from here an interrupted pack is finished on the next open.
-  if (s) {
-    auto mk = fs->open(marker, OpenFlags::CreateTruncate);
-    const char text[] = "pack\n";
-    s = mk ? mk.value()->write_at(0, text, sizeof text - 1) : mk.status();
-    if (s) s = mk.value()->sync();
-  }
+  if (s) s = write_commit_marker(fs, marker, "pack\n");
   committed = s.is_ok();
   if (s && nmemo) s = fs->rename(memo_path + ".new", memo_path);
   if (s) s = fs->rename(tnew, path);

@@ -80,7 +80,8 @@ Result<std::unique_ptr<Conexion>> Conexion::abre() {
   }
   auto* registro = new Registro;
   if (sqlite3_create_module_v2(db, "qvdbf", &modulo_dbf(), registro,
-                               [](void* p) { delete static_cast<Registro*>(p); }) != SQLITE_OK) {
+                               [](void* p) { delete static_cast<Registro*>(p); }) != SQLITE_OK ||
+      sqlite3_create_module_v2(db, "grupos", &modulo_grupos(), registro, nullptr) != SQLITE_OK) {
     Status s = error_sql(db);
     sqlite3_close(db);
     return s;
@@ -169,6 +170,11 @@ Result<std::vector<std::string>> Conexion::recorre(std::string_view nombre,
                                                    const std::function<void(sqlite3_stmt*)>& fila) {
   if (!nombre_valido(nombre)) return Status::invalid(std::string(nombre) + ": not a result set name");
   return pasa_filas(db_, sql_de_lectura(nombre), {}, fila);
+}
+
+Result<std::vector<std::string>> Conexion::recorre_consulta(std::string_view sql, const std::vector<Dato>& params,
+                                                            const std::function<void(sqlite3_stmt*)>& fila) {
+  return pasa_filas(db_, sql, params, fila);
 }
 
 }  // namespace qv::sql

@@ -69,6 +69,10 @@ class Conexion {
   // The same, each row handed to `fila` as it is read (its columns through sqlite3_column_*,
   // valid until `fila` returns), with no copy in between; the columns' names come back.
   Result<std::vector<std::string>> recorre(std::string_view nombre, const std::function<void(sqlite3_stmt*)>& fila);
+  // The rows of one statement with its parameters bound, handed to `fila` as they come (no
+  // result set kept); the columns' names come back.
+  Result<std::vector<std::string>> recorre_consulta(std::string_view sql, const std::vector<Dato>& params,
+                                                    const std::function<void(sqlite3_stmt*)>& fila);
 
   // The SQLite handle, to register functions of the caller's own.
   sqlite3* handle() const { return db_; }

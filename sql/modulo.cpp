@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -178,32 +179,26 @@ int falla(sqlite3_vtab* vt, const std::string& mensaje) {
   return SQLITE_ERROR;
 }
 
-Status con_nombre(const VTab* vt, const Status& s) { return Status(s.code(), vt->nombre + ": " + s.message()); }
+Status con_nombre(const std::string& tabla, const Status& s) { return Status(s.code(), tabla + ": " + s.message()); }
+Status con_nombre(const VTab* vt, const Status& s) { return con_nombre(vt->nombre, s); }
 
-// The current row's value of a column (-1: the row number) as SQL sees it; text that is
-// not in the row as it stands goes to `buffer`.
-Status lee_valor(const VTab* vt, int columna, Valor* v, std::string* buffer) {
-  const dbf::Table& t = *vt->tabla;
+// The current row's value of field `campo` of `t` (shown to SQL as `nombre`) as SQL sees
+// it; text that is not in the row as it stands goes to `buffer`.
+Status lee_campo(const dbf::Table& t, const std::string& nombre, int campo, Tipo tipo, Valor* v, std::string* buffer) {
   *v = Valor{};
-  if (columna < 0) {
-    v->clase = SQLITE_INTEGER;
-    v->entero = t.recno();
-    return Status::ok();
-  }
-  const Columna& c = vt->columnas[size_t(columna)];
-  if (es_texto(c.tipo) && t.peek(c.campo, &v->texto)) {
+  if (es_texto(tipo) && t.peek(campo, &v->texto)) {
     v->clase = SQLITE_TEXT;
     return Status::ok();
   }
-  if (c.tipo == Tipo::Millon || c.tipo == Tipo::Entero) {
-    auto u = t.get_units(c.campo, c.tipo == Tipo::Millon ? 6 : 0);
-    if (!u) return con_nombre(vt, u.status());
+  if (tipo == Tipo::Millon || tipo == Tipo::Entero) {
+    auto u = t.get_units(campo, tipo == Tipo::Millon ? 6 : 0);
+    if (!u) return con_nombre(nombre, u.status());
     v->clase = SQLITE_INTEGER;
     v->entero = *u;
     return Status::ok();
   }
-  auto f = t.fetch(c.campo);
-  if (!f) return con_nombre(vt, f.status());
+  auto f = t.fetch(campo);
+  if (!f) return con_nombre(nombre, f.status());
   switch (f->kind) {
     case dbf::Value::Kind::Null: break;
     case dbf::Value::Kind::Logical: case dbf::Value::Kind::Integer:
@@ -220,6 +215,16 @@ Status lee_valor(const VTab* vt, int columna, Valor* v, std::string* buffer) {
       v->texto = *buffer;
   }
   return Status::ok();
+}
+
+// The current row's value of a column (-1: the row number) as SQL sees it.
+Status lee_valor(const VTab* vt, int columna, Valor* v, std::string* buffer) {
+  if (columna < 0) {
+    *v = Valor{SQLITE_INTEGER, vt->tabla->recno(), 0, {}};
+    return Status::ok();
+  }
+  const Columna& c = vt->columnas[size_t(columna)];
+  return lee_campo(*vt->tabla, vt->nombre, c.campo, c.tipo, v, buffer);
 }
 
 // A column's value in the row the cursor stands on, read once per row.
@@ -359,15 +364,19 @@ int x_open(sqlite3_vtab* v, sqlite3_vtab_cursor** out) {
   return SQLITE_OK;
 }
 
-int x_close(sqlite3_vtab_cursor* c) {
-  auto* cur = static_cast<Cursor*>(c);
-  dbf::Table& t = *cur->vt->tabla;
-  (void)t.set_order(cur->orden_antes);
-  if (cur->fila_antes >= 1 && cur->fila_antes <= t.record_count()) {
-    (void)t.go_to(cur->fila_antes);
+// Puts a table back on the row and order a reader found it in (past the end when it was).
+void devuelve(dbf::Table& t, uint32_t fila, const std::string& orden) {
+  (void)t.set_order(orden);
+  if (fila >= 1 && fila <= t.record_count()) {
+    (void)t.go_to(fila);
   } else if (t.go_bottom().is_ok()) {
     (void)t.skip(1);
   }
+}
+
+int x_close(sqlite3_vtab_cursor* c) {
+  auto* cur = static_cast<Cursor*>(c);
+  devuelve(*cur->vt->tabla, cur->fila_antes, cur->orden_antes);
   delete cur;
   return SQLITE_OK;
 }
@@ -483,27 +492,58 @@ void codifica(const Valor& v, bool desc, std::string& out) {
     for (size_t i = desde; i < out.size(); ++i) out[i] = char(~out[i]);
 }
 
+// A hash of a key's bytes, eight at a time (keys are short: a few codes, dates and numbers).
+uint64_t mezcla(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, s.data() + i, s.size() - i);
+  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 32);
+}
+
 // Group numbers (0, 1, ... in the order first seen) by the bytes of their key: open
-// addressing over a table kept at most half full.
+// addressing over a table kept at most half full; the keys kept one after another.
 class Indice {
  public:
   uint32_t busca(std::string_view llave, bool* nuevo) {
-    if ((claves_.size() + 1) * 2 > ranuras_.size()) crece();
-    const uint64_t h = std::hash<std::string_view>{}(llave);
+    if ((inicios_.size() + 1) * 2 > ranuras_.size()) crece();
+    const uint64_t h = mezcla(llave);
     for (size_t i = h & mascara_;; i = (i + 1) & mascara_) {
       Ranura& r = ranuras_[i];
       if (r.id == 0) {
-        claves_.emplace_back(llave);
-        r = {h, uint32_t(claves_.size())};
+        inicios_.push_back(llaves_.size());
+        llaves_.append(llave);
+        r = {h, uint32_t(inicios_.size())};
         *nuevo = true;
         return r.id - 1;
       }
-      if (r.h == h && claves_[r.id - 1] == llave) {
+      if (r.h == h && clave(r.id - 1) == llave) {
         *nuevo = false;
         return r.id - 1;
       }
     }
   }
+  // A new group for `llave` without looking for one it may equal (nor keeping it to be found:
+  // busca is not called after this).
+  uint32_t agrega(std::string_view llave) {
+    inicios_.push_back(llaves_.size());
+    llaves_.append(llave);
+    return uint32_t(inicios_.size() - 1);
+  }
+  // The key of group `id`, valid until the next look-up that adds a group.
+  std::string_view clave(uint32_t id) const {
+    const size_t desde = inicios_[id], hasta = id + 1 < inicios_.size() ? inicios_[id + 1] : llaves_.size();
+    return std::string_view(llaves_).substr(desde, hasta - desde);
+  }
+  size_t size() const { return inicios_.size(); }
+  size_t bytes() const { return llaves_.size(); }
 
  private:
   struct Ranura {
@@ -523,7 +563,8 @@ class Indice {
   }
   std::vector<Ranura> ranuras_;
   size_t mascara_ = 0;
-  std::vector<std::string> claves_;
+  std::string llaves_;
+  std::vector<size_t> inicios_;
 };
 
 // Rows in the order of a list of keys. Each row found is put in the group of its first key
@@ -778,8 +819,628 @@ const sqlite3_module kModulo = {
     /* xShadowName */ nullptr,
 };
 
+// ---- "grupos": rows of one or more tables grouped and summed by the module itself ------------
+// A table-valued function; see modulo.h for how it is called. Every row is read from the stored
+// bytes once, in stored order, and SQLite sees one row per group.
+
+using i128 = __int128;
+
+constexpr int kMaxClaves = 8, kMaxSumas = 4;
+// The arguments, hidden columns after the visible k1..k8, s1..s4 and filas.
+enum Arg { kTablas, kClaves, kSumas, kRango, kDesde, kHasta, kIgual, kValor, kCodigos, kCodigo, kArgs };
+constexpr const char* kNombresArg[kArgs] = {"tablas", "claves", "sumas",   "rango",   "desde",
+                                            "hasta",  "igual",  "valor",   "codigos", "codigo"};
+constexpr int kVisibles = kMaxClaves + kMaxSumas + 1;
+constexpr int kFilas = kMaxClaves + kMaxSumas;
+constexpr size_t kMuestra = 16384;  // rows read before deciding how to group the rest
+
+struct GTab : sqlite3_vtab {
+  Registro* registro = nullptr;
+};
+
+// A value a source reads: one of its fields, or a whole-number constant (campo -1).
+struct Campo {
+  int campo = -1;
+  Tipo tipo = Tipo::Entero;
+  Valor fijo;      // the constant's value
+  int ranura = 0;  // where the row's value is kept (see agrupa)
+  std::string nombre;
+};
+
+struct Suma {
+  Campo a, b;
+  bool producto = false;  // a × b, rounded to millionths as the program's decimals are
+};
+
+// One table read into the groups, with its own field for each role.
+struct Fuente {
+  std::string nombre;
+  dbf::Table* tabla = nullptr;
+  std::vector<Campo> claves;
+  std::vector<Suma> sumas;
+  std::optional<Campo> rango, igual, codigo;
+  Clave desde, hasta, valor;  // the bounds as this source's fields compare them
+  bool con_desde = false, con_hasta = false;
+  size_t ancho = 0;  // of the code field
+};
+
+struct GCursor : sqlite3_vtab_cursor {
+  struct Grupo {
+    int64_t filas = 0;
+    i128 sumas[kMaxSumas] = {};
+  };
+  Indice llaves;  // each group's key as bytes that compare in SQLite's order
+  std::vector<Grupo> grupos;
+  bool a_granel = false;  // rows are no longer looked up (see agrupa)
+  size_t filas_vistas = 0;
+  std::vector<Grupo> salida;  // the groups in the order of their keys, equal keys put together
+  std::string ordenadas;      // their keys, in that order
+  std::vector<size_t> inicios;
+  size_t pos = 0;
+  int nclaves = 0, nsumas = 0;
+  sqlite3_value* args[kArgs] = {};
+  // The current group's keys, read from its bytes once.
+  size_t leido = SIZE_MAX;
+  Valor claves[kMaxClaves];
+  std::string textos[kMaxClaves];
+  ~GCursor() {
+    for (sqlite3_value* v : args) sqlite3_value_free(v);
+  }
+};
+
+std::string_view recorta(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> parte(std::string_view s, char sep) {
+  std::vector<std::string_view> v;
+  for (;;) {
+    const size_t i = s.find(sep);
+    v.push_back(recorta(s.substr(0, i)));
+    if (i == std::string_view::npos) return v;
+    s.remove_prefix(i + 1);
+  }
+}
+
+bool es_constante(std::string_view s) {
+  if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A key value read back from its bytes (see codifica); text points into the bytes or `buffer`.
+Valor decodifica(std::string_view& p, std::string& buffer) {
+  Valor v;
+  const char clase = p[0];
+  p.remove_prefix(1);
+  if (clase == '\x01') return v;
+  if (clase == '\x02') {
+    uint64_t u = 0;
+    for (int i = 0; i < 8; ++i) u = (u << 8) | static_cast<unsigned char>(p[size_t(i)]);
+    p.remove_prefix(8);
+    v.clase = SQLITE_INTEGER;
+    v.entero = int64_t(u ^ (uint64_t(1) << 63));
+    return v;
+  }
+  v.clase = clase == '\x03' ? SQLITE_TEXT : SQLITE_BLOB;
+  size_t fin = 0;
+  bool escapes = false;
+  while (!(p[fin] == '\0' && p[fin + 1] == '\0')) {
+    if (p[fin] == '\0') escapes = true, ++fin;
+    ++fin;
+  }
+  if (!escapes) {
+    v.texto = p.substr(0, fin);
+  } else {
+    buffer.clear();
+    for (size_t i = 0; i < fin; ++i) {
+      buffer += p[i];
+      if (p[i] == '\0') ++i;
+    }
+    v.texto = buffer;
+  }
+  p.remove_prefix(fin + 2);
+  return v;
+}
+
+// UTF-8 as UTF-16 code units (the units the program's texts count); bad bytes count as one.
+std::u16string utf16(std::string_view s) {
+  std::u16string u;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (n == 1 || i + size_t(n) > s.size()) {
+      u += char16_t(c);
+      ++i;
+      continue;
+    }
+    uint32_t cp = c & (0x7F >> n);
+    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + size_t(k)]) & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      u += char16_t(0xD800 + (cp >> 10));
+      u += char16_t(0xDC00 + (cp & 0x3FF));
+    } else {
+      u += char16_t(cp);
+    }
+    i += size_t(n);
+  }
+  return u;
+}
+
+// The code-filter rule: the stored code padded with blanks (or cut) to `ancho` equals the typed
+// one over the shorter of the two, in UTF-16 units.
+template <class S>
+bool iguales_al_ancho(const S& guardado, size_t ancho, const S& tecleado) {
+  const size_t n = std::min(ancho, tecleado.size());
+  for (size_t i = 0; i < n; ++i)
+    if ((i < guardado.size() ? guardado[i] : ' ') != tecleado[i]) return false;
+  return true;
+}
+
+bool ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool codigo_cabe(std::string_view guardado, size_t ancho, std::string_view tecleado) {
+  if (ascii(guardado) && ascii(tecleado)) return iguales_al_ancho(guardado, ancho, tecleado);
+  return iguales_al_ancho(utf16(guardado), ancho, utf16(tecleado));
+}
+
+std::string texto_arg(sqlite3_value* v) {
+  const auto* p = v ? reinterpret_cast<const char*>(sqlite3_value_text(v)) : nullptr;
+  return p ? std::string(p, size_t(sqlite3_value_bytes(v))) : std::string();
+}
+
+int g_connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
+  std::string ddl = "CREATE TABLE x(";
+  for (int i = 1; i <= kMaxClaves; ++i) ddl += "k" + std::to_string(i) + ", ";
+  for (int i = 1; i <= kMaxSumas; ++i) ddl += "s" + std::to_string(i) + ", ";
+  ddl += "filas";
+  for (const char* a : kNombresArg) ddl += std::string(", ") + a + " HIDDEN";
+  ddl += ")";
+  if (int rc = sqlite3_declare_vtab(db, ddl.c_str()); rc != SQLITE_OK) return rc;
+  auto* vt = new GTab;
+  std::memset(static_cast<sqlite3_vtab*>(vt), 0, sizeof(sqlite3_vtab));
+  vt->registro = static_cast<Registro*>(aux);
+  *out = vt;
+  return SQLITE_OK;
+}
+
+int g_disconnect(sqlite3_vtab* vt) {
+  sqlite3_free(vt->zErrMsg);
+  delete static_cast<GTab*>(vt);
+  return SQLITE_OK;
+}
+
+// idxNum: bit a set when argument a is given; they come in that order.
+int g_best_index(sqlite3_vtab*, sqlite3_index_info* info) {
+  int donde[kArgs];
+  std::fill(std::begin(donde), std::end(donde), -1);
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    const int a = c.iColumn - kVisibles;
+    if (a >= 0 && a < kArgs && c.op == SQLITE_INDEX_CONSTRAINT_EQ && c.usable && donde[a] < 0) donde[a] = i;
+  }
+  if (donde[kTablas] < 0 || donde[kClaves] < 0) return SQLITE_CONSTRAINT;
+  int arg = 0, mascara = 0;
+  for (int a = 0; a < kArgs; ++a) {
+    if (donde[a] < 0) continue;
+    info->aConstraintUsage[donde[a]].argvIndex = ++arg;
+    info->aConstraintUsage[donde[a]].omit = 1;
+    mascara |= 1 << a;
+  }
+  // The groups come in the order of their keys: an order on k1, k2, ... ascending is theirs.
+  bool propio = info->nOrderBy > 0;
+  for (int i = 0; i < info->nOrderBy; ++i)
+    propio = propio && info->aOrderBy[i].iColumn == i && i < kMaxClaves && !info->aOrderBy[i].desc;
+  info->orderByConsumed = propio;
+  info->idxNum = mascara;
+  info->estimatedCost = 1e6;
+  info->estimatedRows = 1000;
+  return SQLITE_OK;
+}
+
+int g_open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+  auto* cur = new GCursor;
+  std::memset(static_cast<sqlite3_vtab_cursor*>(cur), 0, sizeof(sqlite3_vtab_cursor));
+  *out = cur;
+  return SQLITE_OK;
+}
+
+int g_close(sqlite3_vtab_cursor* c) {
+  delete static_cast<GCursor*>(c);
+  return SQLITE_OK;
+}
+
+// A field of a source named in an argument, or a whole-number constant where `constante`.
+Result<Campo> campo_de(const Fuente& f, std::string_view nombre, bool constante) {
+  Campo c;
+  c.nombre = std::string(nombre);
+  if (constante && es_constante(nombre)) {
+    c.fijo = Valor{SQLITE_INTEGER, std::strtoll(c.nombre.c_str(), nullptr, 10), 0, {}};
+    return c;
+  }
+  c.campo = f.tabla->field_index(nombre);
+  if (c.campo < 0) return Status::invalid("grupos: " + f.nombre + " has no field " + c.nombre);
+  c.tipo = tipo_de(f.tabla->fields()[size_t(c.campo)].type);
+  if (c.tipo == Tipo::Real) return Status::invalid("grupos: " + f.nombre + "." + c.nombre + " is a floating-point field");
+  return c;
+}
+
+// The list of argument `a` that belongs to source `i` of `n`: the one list serves them all.
+Result<std::string_view> lista_de(const std::vector<std::string_view>& listas, size_t i, size_t n, const char* a) {
+  if (listas.size() == 1) return listas[0];
+  if (listas.size() != n) return Status::invalid(std::string("grupos: ") + a + " needs one list per table or one for all");
+  return listas[i];
+}
+
+// The sources as the arguments name them.
+Result<std::vector<Fuente>> fuentes_de(GTab* vt, GCursor* cur) {
+  const std::string tablas = texto_arg(cur->args[kTablas]);
+  std::string textos[kArgs];
+  std::vector<std::string_view> listas[kArgs];
+  for (int a : {kClaves, kSumas, kRango, kIgual, kCodigos}) {
+    textos[a] = texto_arg(cur->args[a]);
+    listas[a] = parte(textos[a], ';');
+  }
+  std::vector<Fuente> fuentes;
+  const auto nombres = parte(tablas, ';');
+  for (size_t i = 0; i < nombres.size(); ++i) {
+    Fuente f;
+    f.nombre = std::string(nombres[i]);
+    auto it = vt->registro->find(f.nombre);
+    if (it == vt->registro->end()) return Status::invalid(f.nombre + ": no table of that name is open for queries");
+    f.tabla = it->second;
+    auto lista = [&](int a) { return lista_de(listas[a], i, nombres.size(), kNombresArg[a]); };
+    auto claves_leido = lista(kClaves);
+    if (!claves_leido) return claves_leido.status();
+    std::string_view claves = std::move(*claves_leido);
+    for (std::string_view k : parte(claves, ',')) {
+      auto c_leido = campo_de(f, k, true);
+      if (!c_leido) return c_leido.status();
+      Campo c = std::move(*c_leido);
+      f.claves.push_back(std::move(c));
+    }
+    auto sumas_leido = lista(kSumas);
+    if (!sumas_leido) return sumas_leido.status();
+    std::string_view sumas = std::move(*sumas_leido);
+    for (std::string_view s : parte(sumas, ',')) {
+      if (s.empty() && f.sumas.empty()) break;
+      Suma su;
+      const size_t x = s.find('*');
+      su.producto = x != std::string_view::npos;
+      auto su_a_leido = campo_de(f, recorta(s.substr(0, x)), false);
+      if (!su_a_leido) return su_a_leido.status();
+      su.a = std::move(*su_a_leido);
+      if (su.producto) {
+        auto b = campo_de(f, recorta(s.substr(x + 1)), false);
+        if (!b) return b.status();
+        su.b = std::move(*b);
+      }
+      for (const Campo* c : {&su.a, su.producto ? &su.b : &su.a})
+        if (es_texto(c->tipo)) return Status::invalid("grupos: " + f.nombre + "." + c->nombre + " is not a number field");
+      f.sumas.push_back(std::move(su));
+    }
+    for (int a : {kRango, kIgual, kCodigos}) {
+      auto nombre_leido = lista(a);
+      if (!nombre_leido) return nombre_leido.status();
+      std::string_view nombre = std::move(*nombre_leido);
+      if (nombre.empty()) continue;
+      auto c_leido = campo_de(f, nombre, false);
+      if (!c_leido) return c_leido.status();
+      Campo c = std::move(*c_leido);
+      (a == kRango ? f.rango : a == kIgual ? f.igual : f.codigo) = std::move(c);
+    }
+    if (f.codigo) {
+      if (!es_texto(f.codigo->tipo)) return Status::invalid("grupos: " + f.nombre + "." + f.codigo->nombre + " is not a text field");
+      f.ancho = f.tabla->fields()[size_t(f.codigo->campo)].length;
+    }
+    if (f.rango) {
+      if ((f.con_desde = cur->args[kDesde] != nullptr)) f.desde = operando(cur->args[kDesde], f.rango->tipo);
+      if ((f.con_hasta = cur->args[kHasta] != nullptr)) f.hasta = operando(cur->args[kHasta], f.rango->tipo);
+    }
+    if (f.igual && cur->args[kValor]) f.valor = operando(cur->args[kValor], f.igual->tipo);
+    if (f.claves.empty() || f.claves.size() > kMaxClaves || f.sumas.size() > kMaxSumas ||
+        (!fuentes.empty() && (f.claves.size() != fuentes[0].claves.size() || f.sumas.size() != fuentes[0].sumas.size())))
+      return Status::invalid("grupos: every table takes the same 1 to 8 keys and up to 4 sums");
+    fuentes.push_back(std::move(f));
+  }
+  return fuentes;
+}
+
+// Two texts byte by byte, the shorter first when one begins the other: for the short texts of a
+// row (dates, codes), without a call to the library.
+int corto_compara(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size();
+}
+
+// a × b of two values in millionths, rounded to millionths (halves away from zero) as the
+// program's decimals are; false when it leaves the 64-bit range. In 64 bits when it fits.
+bool producto(int64_t a, int64_t b, i128* x) {
+  int64_t p64;
+  const i128 p = __builtin_mul_overflow(a, b, &p64) ? i128(a) * b : i128(p64);
+  const bool corto = p == i128(p64);
+  const i128 q = corto ? i128(p64 / 1000000) : p / 1000000, resto = corto ? i128(p64 % 1000000) : p % 1000000;
+  *x = q + ((resto < 0 ? -resto : resto) * 2 >= 1000000 ? (p < 0 ? -1 : 1) : 0);
+  return *x <= INT64_MAX && *x >= -INT64_MAX;
+}
+
+// Reads every live row of one source that passes its filters into the groups. Each field the
+// source reads has its place, read at most once a row and only when the filters before it
+// passed.
+Status agrupa(GCursor* cur, Fuente& f, const std::optional<std::string>& codigo) {
+  dbf::Table& t = *f.tabla;
+  std::vector<int> ranura_de(t.fields().size(), -1);
+  std::vector<Valor> valores;
+  auto ubica = [&](Campo& c) {
+    if (c.campo < 0) return;
+    int& r = ranura_de[size_t(c.campo)];
+    if (r < 0) {
+      r = int(valores.size());
+      valores.emplace_back();
+    }
+    c.ranura = r;
+  };
+  for (std::optional<Campo>* c : {&f.rango, &f.igual, &f.codigo})
+    if (*c) ubica(**c);
+  for (Campo& c : f.claves) ubica(c);
+  for (Suma& su : f.sumas) {
+    ubica(su.a);
+    ubica(su.b);
+  }
+  std::vector<std::string> textos(valores.size());
+  uint64_t leidas = 0;  // a bit per place read in this row (at most 19 places)
+  Status error;
+  auto lee = [&](const Campo& c) -> const Valor* {
+    if (c.campo < 0) return &c.fijo;
+    const uint64_t bit = uint64_t(1) << c.ranura;
+    const auto r = size_t(c.ranura);
+    if (!(leidas & bit)) {
+      if (Status s = lee_campo(t, f.nombre, c.campo, c.tipo, &valores[r], &textos[r]); !s) {
+        error = std::move(s);
+        return nullptr;
+      }
+      leidas |= bit;
+    }
+    return &valores[r];
+  };
+  auto entre = [](const Valor& v, const Clave* desde, const Clave* hasta) {
+    if (v.clase == SQLITE_TEXT && (!desde || desde->clase == SQLITE_TEXT) && (!hasta || hasta->clase == SQLITE_TEXT))
+      return !(desde && corto_compara(v.texto, desde->texto) < 0) && !(hasta && corto_compara(v.texto, hasta->texto) > 0);
+    if (v.clase == SQLITE_NULL) return false;
+    if (desde && (desde->clase == SQLITE_NULL || compara(v, desde->valor()) < 0)) return false;
+    return !(hasta && (hasta->clase == SQLITE_NULL || compara(v, hasta->valor()) > 0));
+  };
+  const Clave* desde = f.con_desde ? &f.desde : nullptr;
+  const Clave* hasta = f.con_hasta ? &f.hasta : nullptr;
+  std::string llave;
+  const uint32_t n = t.record_count();
+  for (uint32_t r = 1; r <= n; ++r) {
+    Status s = t.go_to(r);
+    if (s.code() == StatusCode::NotFound) break;  // the table shrank under the query
+    if (!s) return con_nombre(f.nombre, s);
+    if (t.deleted()) continue;
+    leidas = 0;
+    const Valor* v;
+    if (f.rango) {
+      if (!(v = lee(*f.rango))) return error;
+      if (!entre(*v, desde, hasta)) continue;
+    }
+    if (f.igual) {
+      if (!(v = lee(*f.igual))) return error;
+      if (!entre(*v, &f.valor, &f.valor)) continue;
+    }
+    if (f.codigo && codigo) {
+      if (!(v = lee(*f.codigo))) return error;
+      if (v->clase == SQLITE_NULL || !codigo_cabe(v->texto, f.ancho, *codigo)) continue;
+    }
+    llave.clear();
+    for (const Campo& c : f.claves) {
+      if (!(v = lee(c))) return error;
+      codifica(*v, false, llave);
+    }
+    // When nearly every row of the first ones made a group of its own, every row after is one
+    // and equal keys meet when the groups are sorted: no look-up in a table as large as the rows.
+    bool nuevo = true;
+    const uint32_t id = cur->a_granel ? cur->llaves.agrega(llave) : cur->llaves.busca(llave, &nuevo);
+    if (nuevo) cur->grupos.emplace_back();
+    if (++cur->filas_vistas == kMuestra && cur->grupos.size() * 10 > kMuestra * 9) cur->a_granel = true;
+    GCursor::Grupo& g = cur->grupos[id];
+    ++g.filas;
+    for (size_t k = 0; k < f.sumas.size(); ++k) {
+      const Suma& su = f.sumas[k];
+      const Valor* a = lee(su.a);
+      if (!a) return error;
+      i128 x = a->entero;
+      if (su.producto) {
+        const Valor* b = lee(su.b);
+        if (!b) return error;
+        if (!producto(a->entero, b->entero, &x)) return Status::invalid("desbordamiento numerico");
+      }
+      g.sumas[k] += x;
+    }
+  }
+  return Status::ok();
+}
+
+// The groups in the order of their keys, their keys copied into `ordenadas` in that order (so
+// that SQLite reads them front to back). Most comparisons are decided by the first 24 bytes
+// after the part every key shares, kept beside the group's number as three words; the keys
+// themselves, scattered in memory, are reached only for the rest.
+void ordena(GCursor* cur) {
+  const Indice& llaves = cur->llaves;
+  const size_t n = llaves.size();
+  size_t comun = n ? llaves.clave(0).size() : 0;
+  for (uint32_t i = 1; i < n && comun; ++i) {
+    const std::string_view a = llaves.clave(0), b = llaves.clave(i);
+    comun = size_t(std::mismatch(a.begin(), a.begin() + long(std::min({comun, a.size(), b.size()})), b.begin()).first -
+                   a.begin());
+  }
+  struct Puesto {
+    uint64_t w[3];
+    std::string_view llave;
+    uint32_t id;
+  };
+  std::vector<Puesto> puestos(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    Puesto& p = puestos[i];
+    p.id = i;
+    p.llave = llaves.clave(i);
+    const std::string_view k = p.llave.substr(comun);
+    for (size_t j = 0; j < 3; ++j) {
+      uint64_t w = 0;
+      for (size_t b = 0; b < 8; ++b) w = (w << 8) | (8 * j + b < k.size() ? static_cast<unsigned char>(k[8 * j + b]) : 0);
+      p.w[j] = w;
+    }
+  }
+  std::sort(puestos.begin(), puestos.end(), [&](const Puesto& a, const Puesto& b) {
+    for (size_t j = 0; j < 3; ++j)
+      if (a.w[j] != b.w[j]) return a.w[j] < b.w[j];
+    return a.llave < b.llave;
+  });
+  cur->salida.clear();
+  cur->salida.reserve(n);
+  cur->inicios.clear();
+  cur->inicios.reserve(n + 1);
+  cur->ordenadas.clear();
+  cur->ordenadas.reserve(llaves.bytes());
+  constexpr size_t kAdelanto = 16;  // keys asked of the memory ahead of their copy
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAdelanto < n) __builtin_prefetch(puestos[i + kAdelanto].llave.data());
+    const GCursor::Grupo& g = cur->grupos[puestos[i].id];
+    if (i > 0 && puestos[i].llave == puestos[i - 1].llave) {  // rows read without a look-up
+      GCursor::Grupo& antes = cur->salida.back();
+      antes.filas += g.filas;
+      for (int k = 0; k < cur->nsumas; ++k) antes.sumas[k] += g.sumas[k];
+      continue;
+    }
+    cur->salida.push_back(g);
+    cur->inicios.push_back(cur->ordenadas.size());
+    cur->ordenadas.append(puestos[i].llave);
+  }
+  cur->inicios.push_back(cur->ordenadas.size());
+  cur->llaves = Indice();
+  cur->grupos = {};
+}
+
+int g_filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3_value** argv) {
+  auto* cur = static_cast<GCursor*>(c);
+  auto* vt = static_cast<GTab*>(c->pVtab);
+  for (sqlite3_value*& v : cur->args) {
+    sqlite3_value_free(v);
+    v = nullptr;
+  }
+  for (int a = 0, i = 0; a < kArgs && i < argc; ++a)
+    if (idx_num & (1 << a)) cur->args[a] = sqlite3_value_dup(argv[i++]);
+  cur->llaves = Indice();
+  cur->grupos.clear();
+  cur->a_granel = false;
+  cur->filas_vistas = 0;
+  cur->salida.clear();
+  cur->ordenadas.clear();
+  cur->inicios.clear();
+  cur->pos = 0;
+  cur->leido = SIZE_MAX;
+  auto fuentes = fuentes_de(vt, cur);
+  if (!fuentes) return falla(vt, fuentes.status().message());
+  // A typed code: "" keeps every row, NULL none.
+  std::optional<std::string> codigo;
+  if (cur->args[kCodigo]) {
+    if (sqlite3_value_type(cur->args[kCodigo]) == SQLITE_NULL) return SQLITE_OK;
+    codigo = operando(cur->args[kCodigo], Tipo::Texto).texto;
+    if (codigo->empty()) codigo.reset();
+  }
+  cur->nclaves = int((*fuentes)[0].claves.size());
+  cur->nsumas = int((*fuentes)[0].sumas.size());
+  for (Fuente& f : *fuentes) {
+    const uint32_t fila = f.tabla->recno();
+    const std::string orden = f.tabla->order();
+    Status s = agrupa(cur, f, codigo);
+    devuelve(*f.tabla, fila, orden);
+    if (!s) return falla(vt, s.message());
+  }
+  ordena(cur);
+  for (const GCursor::Grupo& g : cur->salida)
+    for (int k = 0; k < cur->nsumas; ++k)
+      if (g.sumas[k] > INT64_MAX || g.sumas[k] < INT64_MIN) return falla(vt, "integer overflow");
+  return SQLITE_OK;
+}
+
+int g_next(sqlite3_vtab_cursor* c) {
+  ++static_cast<GCursor*>(c)->pos;
+  return SQLITE_OK;
+}
+
+int g_eof(sqlite3_vtab_cursor* c) {
+  auto* cur = static_cast<GCursor*>(c);
+  return cur->pos >= cur->salida.size();
+}
+
+int g_column(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
+  auto* cur = static_cast<GCursor*>(c);
+  if (i >= kVisibles) {
+    if (sqlite3_value* v = cur->args[i - kVisibles]) sqlite3_result_value(ctx, v);
+    return SQLITE_OK;
+  }
+  const GCursor::Grupo& g = cur->salida[cur->pos];
+  if (i == kFilas) {
+    sqlite3_result_int64(ctx, g.filas);
+  } else if (i >= kMaxClaves) {
+    if (i - kMaxClaves < cur->nsumas) sqlite3_result_int64(ctx, int64_t(g.sumas[i - kMaxClaves]));
+  } else if (i < cur->nclaves) {
+    if (cur->leido != cur->pos) {
+      std::string_view p = std::string_view(cur->ordenadas).substr(cur->inicios[cur->pos], cur->inicios[cur->pos + 1] - cur->inicios[cur->pos]);
+      for (int k = 0; k < cur->nclaves; ++k) cur->claves[k] = decodifica(p, cur->textos[k]);
+      cur->leido = cur->pos;
+    }
+    const Valor& v = cur->claves[i];
+    if (v.clase == SQLITE_INTEGER) sqlite3_result_int64(ctx, v.entero);
+    else if (v.clase == SQLITE_TEXT) sqlite3_result_text(ctx, v.texto.data(), int(v.texto.size()), SQLITE_TRANSIENT);
+    else if (v.clase == SQLITE_BLOB) sqlite3_result_blob(ctx, v.texto.data(), int(v.texto.size()), SQLITE_TRANSIENT);
+  }
+  return SQLITE_OK;
+}
+
+int g_rowid(sqlite3_vtab_cursor* c, sqlite3_int64* rowid) {
+  *rowid = sqlite3_int64(static_cast<GCursor*>(c)->pos + 1);
+  return SQLITE_OK;
+}
+
+const sqlite3_module kGrupos = {
+    /* iVersion */ 0,
+    /* xCreate */ nullptr,  // eponymous only: the function is there on every connection
+    /* xConnect */ g_connect,
+    /* xBestIndex */ g_best_index,
+    /* xDisconnect */ g_disconnect,
+    /* xDestroy */ g_disconnect,
+    /* xOpen */ g_open,
+    /* xClose */ g_close,
+    /* xFilter */ g_filter,
+    /* xNext */ g_next,
+    /* xEof */ g_eof,
+    /* xColumn */ g_column,
+    /* xRowid */ g_rowid,
+    /* xUpdate */ nullptr,
+    /* xBegin */ nullptr,
+    /* xSync */ nullptr,
+    /* xCommit */ nullptr,
+    /* xRollback */ nullptr,
+    /* xFindFunction */ nullptr,
+    /* xRename */ nullptr,
+    /* xSavepoint */ nullptr,
+    /* xRelease */ nullptr,
+    /* xRollbackTo */ nullptr,
+    /* xShadowName */ nullptr,
+};
+
 }  // namespace
 
 const sqlite3_module& modulo_dbf() { return kModulo; }
+const sqlite3_module& modulo_grupos() { return kGrupos; }
 
 }  // namespace qv::sql

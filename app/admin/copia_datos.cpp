@@ -123,7 +123,8 @@ void copia_datos::iniciar() {
   }
   const std::filesystem::path p = elegida.toStdString();
   if (respaldo && es_respaldo(p) &&
-      !d_.pregunta(kTitulo, QStringLiteral("YA EXISTE UN RESPALDO EN LA CARPETA INDICADA\nCONFIRME SI DESEA SOBRE-ESCRIBIR LOS ARCHIVOS"))) {
+      !d_.pregunta(kTitulo, QStringLiteral("YA EXISTE UN RESPALDO EN LA CARPETA INDICADA\nCONFIRME SI DESEA SOBRE-ESCRIBIR LOS ARCHIVOS"),
+                   Dialogos::Icono::Advertencia)) {
     advierte(QStringLiteral("YA EXISTE UN RESPALDO EN LA CARPETA INDICADA\nSELECCIONE UNA CARPETA VACIA PARA EL PROCESO"));
     return;
   }
@@ -132,7 +133,8 @@ void copia_datos::iniciar() {
     return;
   }
   if (!d_.pregunta(kTitulo, respaldo ? QStringLiteral("SE PROCEDERA CON EL RESPALDO DE LOS ARCHIVOS")
-                                     : QStringLiteral("SE PROCEDERA CON LA RECUPERACION DE LOS ARCHIVOS")))
+                                     : QStringLiteral("SE PROCEDERA CON LA RECUPERACION DE LOS ARCHIVOS"),
+                   Dialogos::Icono::Advertencia))
     return;
 
   const QString linea = respaldo ? QStringLiteral("Progreso del RESPALDO: %1/%2") : QStringLiteral("Progreso de la RECUPERACION: %1/%2");

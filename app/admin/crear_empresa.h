@@ -16,6 +16,8 @@ namespace qv::ui {
 // "direccion" are several lines; the buttons are "crear", "cancelar" (also Esc) and "contacto",
 // which opens the support contact screen. The RIF and the name are editable only while the
 // session's swkambio is on (the entry below switches it on). The title strip has no close button.
+// The name and address show grey sample hints, not values, so an untouched form is refused
+// rather than stored as the sample company.
 class crear_empresa : public Pantalla {
   Q_OBJECT
  public:
@@ -41,9 +43,10 @@ class crear_empresa : public Pantalla {
 bool abre_crear_empresa(Session& s, Datos& db, Dialogos& d, QWidget* padre,
                         const CostoClave& costo = CostoClave::interactivo());
 
-// After the login: when the session read no company (blank name and RIF), asks whether to create
-// it now and opens the entry above; a company created becomes the session's at once, as the
-// start-up reads it. True when a company was created.
+// After the login (programa(), right after the stages, before the main menu): when the session
+// read no company (blank name and RIF), asks whether to create it now (kOfreceEmpresa) and
+// opens the entry above; a company created becomes the session's at once, as the start-up
+// reads it. True when a company was created.
 bool ofrece_empresa(Session& s, Datos& db, Dialogos& d, QWidget* padre,
                     const CostoClave& costo = CostoClave::interactivo());
 

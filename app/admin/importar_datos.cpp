@@ -149,7 +149,7 @@ void importar_datos::quita() {
 
 void importar_datos::importa() {
   const Importado r = qv::importa(db_, destino_, origen_, pares_, [this](int n) {
-    return d_.pregunta(s_.c_aviso, pregunta_importar(n));
+    return d_.pregunta(s_.c_aviso, pregunta_importar(n), Dialogos::Icono::Advertencia);
   });
   switch (r.como) {
     case Importado::Como::Nada:

@@ -2,7 +2,9 @@
 // source table chosen with "Origen", pairs of a system column and a source column built with
 // "AGREGAR CAMPOS" / "QUITAR CAMPOS", and "IMPORTAR DATOS", which confirms the number of rows and
 // appends them (admin/importa.h). A done import closes the screen; a refusal leaves it open with its
-// mapping. Closing it closes every table of the session and the source.
+// mapping. Closing it closes every table of the session and the source. The options of
+// "IMPORTAR:" are plain radio buttons the screen keeps one at a time, since an exclusive group
+// would take the ones not picked out of the Tab chain.
 #pragma once
 
 #include <array>

@@ -103,7 +103,7 @@ void opciones_qv::reconstruye() {
 }
 
 void opciones_qv::recalcula() {
-  if (!d_.pregunta(s_.c_aviso, QStringLiteral("Desea realizar el Recalculo de saldo de Clientes"))) return;
+  if (!d_.pregunta(s_.c_aviso, QStringLiteral("Desea realizar el Recalculo de saldo de Clientes"), Dialogos::Icono::Advertencia)) return;
   if (const auto e = clientes::recalcula_saldos(db_))
     d_.aviso(s_.c_aviso, *e, Dialogos::Icono::Critico);
   else

@@ -1,10 +1,14 @@
 // The options screen opciones_qv ("Opciones - Punto de Venta"): the administrator's hub. Its
-// buttons open the settings, users, backup, restore, import, rate and company screens and the change
-// of the security key handed in by the program (a button with nothing handed in stays disabled), run
-// the table maintenance after a
-// confirmation, and recalculate the customers' balances and the invoices' totals. It shows the
-// active company. Each time it comes back to the front it closes every table of the session, and
-// it closes itself when the session is ending (`swsalida`).
+// buttons open the settings, users, backup, restore, import, rate and company screens and the
+// change of the security key handed in by the program (conecta_opciones; a button with nothing
+// handed in stays disabled), run the table maintenance (admin/mantenimiento_tablas.h), and
+// recalculate the customers' balances and then the invoices' totals ("RECALCULAR SALDOS",
+// after a question). It shows the active company. When it shows and after every button it
+// closes every table of the session, and it closes itself when the session is ending
+// (`swsalida`); so the screens it opens are modal, or they would lose their tables under them.
+// Buttons are named "impresora", "respaldar", "recuperar", "usuarios", "ordenar", "reconstruir",
+// "recalcular", "retasas", "importar", "clave" and "crear_empresa". "Clave de Seguridad" is the
+// only way to crear_permiso: it asks the current security key, then the new one.
 #pragma once
 
 #include <array>

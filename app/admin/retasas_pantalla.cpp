@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "admin/retasas.h"
+#include "frame/caja_fecha.h"
 #include "frame/calendario2.h"
 #include "frame/dialogos.h"
 #include "frame/fechas.h"
@@ -36,8 +37,10 @@ retasas::retasas(Session& s, Datos& db, Dialogos& d, QWidget* parent, QDate hoy)
   auto* lay = new QVBoxLayout(cuerpo());
   auto* caja = new QGroupBox(QStringLiteral("Parámetros de la Asignación de Tasas a Facturas"), cuerpo());
   auto* g = new QGridLayout(caja);
-  dia_ = new QLineEdit(date_text(hoy), caja);
+  dia_ = new QLineEdit(caja);
   dia_->setObjectName(QStringLiteral("dia"));
+  pon_caja_fecha(dia_);
+  dia_->setText(date_text(hoy));
   dia_->setMaximumWidth(120);
   auto* calendario = boton_nuevo(QStringLiteral("Calendario"), "calendario", caja);
   tasa_ = new QLineEdit(masked_text(Decimal(0), kMascaraTasa, s.marcas()).trimmed(), caja);
@@ -81,7 +84,7 @@ void retasas::elige_dia() {
 
 void retasas::actualiza() {
   const auto dia = parse_date_text(dia_->text());
-  const auto tasa = parse_display_text(tasa_->text(), Blank::Zero, s_.marcas());
+  const auto tasa = parse_typed_number(tasa_->text(), Blank::Zero, s_.marcas());
   // A value the box cannot show (beyond 999.999,99, or below 0) is no rate of this screen.
   const bool cabe = tasa && *tasa >= Decimal() && !masked_text(*tasa, kMascaraTasa, s_.marcas()).contains(u'*');
   if (!dia || !cabe) {

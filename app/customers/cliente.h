@@ -1,7 +1,8 @@
 // "CONTROL CLIENTES": the customer list with its balances (rules in customers/estado_cuenta.h and
 // customers/ficha.h). The search box filters by name 400 ms after the last key; "NUEVO" and
 // "EDITAR" open the record, "BORRAR" deletes the current customer at once, "PAGO" opens its
-// account. Opened from the sale screen's "Clientes".
+// account. The list is read again 100 ms after the screen is active again (after the record or
+// the account). Opened from the sale screen's "Clientes".
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // "FICHA DEL CLIENTE": a new customer (mode holding "NUEVO") or the customer at a row (rules in
-// customers/ficha.h). The id is checked on leaving its box; the record closes without storing
-// as soon as it loses the focus.
+// customers/ficha.h). The id is checked on leaving its box (not when left by Esc, nor for a menu
+// or another window taking the focus a while); once it was active, the record closes without
+// storing as soon as another window takes the focus (its own message boxes aside).
 #pragma once
 
 #include <cstdint>

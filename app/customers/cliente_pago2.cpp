@@ -10,6 +10,7 @@
 #include "customers/estado_cuenta.h"
 #include "customers/formulario.h"
 #include "customers/pagos.h"
+#include "frame/caja_fecha.h"
 #include "frame/dialogos.h"
 #include "frame/fechas.h"
 #include "frame/mascaras.h"
@@ -36,6 +37,7 @@ cliente_pago2::cliente_pago2(Session& s, Datos& db, Dialogos& d, const QString& 
   int r = 0;
   for (const auto& [nombre, caption, valor] : campos) {
     QLineEdit* caja = caja_con_etiqueta(rejilla, r, nombre, QString::fromLatin1(caption), cuerpo(), r < 2);
+    if (r == 2) pon_caja_fecha(caja);
     caja->setText(valor);
     if (r == 3) {
       caja->setMaxLength(30);
@@ -69,8 +71,8 @@ void cliente_pago2::grabar() {
   // Nothing is validated beyond what can be stored: a typed value that is not a date or an
   // amount is named and the entry stays open.
   const auto fecha = parse_date_text(campo(QStringLiteral("fecha"))->text());
-  const auto monto = parse_display_text(campo(QStringLiteral("monto"))->text(), Blank::Zero, s_.marcas());
-  const auto divisas = parse_display_text(campo(QStringLiteral("divisas"))->text(), Blank::Zero, s_.marcas());
+  const auto monto = parse_typed_number(campo(QStringLiteral("monto"))->text(), Blank::Zero, s_.marcas());
+  const auto divisas = parse_typed_number(campo(QStringLiteral("divisas"))->text(), Blank::Zero, s_.marcas());
   const char* malo = !fecha ? "FECHA:" : !monto ? "MONTO:" : !divisas ? "DIVISAS:" : nullptr;
   if (malo) {
     d_.aviso(s_.c_aviso, QStringLiteral("El valor de %1 no es válido.").arg(QLatin1String(malo)),

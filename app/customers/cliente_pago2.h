@@ -1,5 +1,6 @@
 // "PAGO": a new payment of one customer (rules in customers/pagos.h): date (today, or from the
-// date picker), concept and the two amounts, entered independently.
+// date picker), concept and the two amounts, entered independently. A date or an amount that
+// does not read is named and the entry stays open.
 #pragma once
 
 #include <cstdint>

@@ -21,8 +21,10 @@ struct FilaCliente {
   Decimal saldo, divisas;
 };
 
-// The customers in name order whose name holds `busca` (trimmed; every customer when it is
-// empty). A walk that fails ends the list early and sets `error`.
+// The customers in name order whose name, in upper case, holds `busca` (trimmed; every customer
+// when it is empty): the box types upper case, and a name another program stored in any case or
+// with accented letters is still found. No filter is set on the table, so look-ups elsewhere
+// never miss a hidden row. A walk that fails ends the list early and sets `error`.
 std::vector<FilaCliente> lista_clientes(Datos& db, const QString& busca, QString* error = nullptr);
 // The customer at `fila`, or nothing when it is gone.
 std::optional<FilaCliente> cliente_en(Datos& db, uint32_t fila);
@@ -42,7 +44,9 @@ struct EstadoCuenta {
 
 inline const QString kSinMovimientos = QStringLiteral("No existen movimientos del cliente");
 
-// Every credit sale (payment form 5) and every payment of the customer with id `rif`.
+// Every credit sale (payment form 5) and every payment of the customer with id `rif` (matched by
+// clave_cliente). Neither table has an index on the customer, so each is walked once by physical
+// row. Totals saturate at the end of the range, which the mask shows as overflowed.
 EstadoCuenta estado_cuenta(Datos& db, const QString& rif);
 
 // The statement's text: four heading lines, one line per movement (dates in dd.mm.yyyy, amounts

@@ -37,9 +37,10 @@ using GanchoPago = std::function<void(PasoPago)>;
 std::optional<QString> registra_pago(Datos& db, uint32_t fila, Pago p, const GanchoPago& gancho = {});
 
 // Finishes a recording a stop left half done (see above); nothing to do without a mark. Run at
-// start before any table is used. The mark an earlier version left (`pagos.pendiente`, its own
-// format) is carried out the same way, once. The message when the mark could not be carried out (it then
-// stays for the next start).
+// start before any table is used, and by registra_pago before it records another. The mark an
+// earlier version left (`pagos.pendiente`, its own format) is carried out the same way, once.
+// The message when the mark could not be carried out (it then stays for the next start) or did
+// not read (it is dropped: the balances want the recalculation).
 std::optional<QString> repara_pago(Datos& db);
 
 }  // namespace qv::clientes

@@ -29,6 +29,10 @@
 // Rate codes of PFrenglon: "0" exempt, "1" general, "2" reduced, "3" luxury, "4" perceived.
 //
 // Every row keeps the call as data (function and arguments); its text form is for display only.
+// No text of a job line is ever evaluated, and every argument loses its control characters
+// (sin_control) before it becomes a call, so a job another program wrote can put no frame or
+// command bytes in front of the printer. The settings that reach the printer refuse them when
+// stored (graba_parametro), and so do the boxes the cashier types them into (solo_imprimibles).
 #pragma once
 
 #include <vector>

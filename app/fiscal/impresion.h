@@ -1,6 +1,7 @@
 // The fiscal print session: the job in `fiscal` becomes the work list `salida`, the printer port
 // is opened and the calls are performed one by one while their lines go through a 33-line paper
-// strip; afterwards the printed document is kept (`u_factura`, `u_devolucion`), a Z report's
+// strip; afterwards the printed document is kept (`u_factura`, `u_devolucion`, each written whole
+// as a copy beside it and renamed over, frame/archivo.h), a Z report's
 // time is stored (`impresora.fecha`), and on closing the job's lines are logged in `rreporte`.
 // This is the window's whole behaviour without the window: the screen only shows estado(),
 // progreso() and tira() and waits as each step asks.

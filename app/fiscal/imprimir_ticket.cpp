@@ -138,6 +138,9 @@ imprimir_ticket::imprimir_ticket(Session& s, Datos& db, Dialogos& d, QWidget* pa
   estado_ = new QLabel(panel_);
   estado_->setObjectName(QStringLiteral("estado"));
   estado_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold; color: #1f3b5c;"));
+  // The window keeps the size it opens with: room for the run's longest caption.
+  estado_->ensurePolished();
+  estado_->setMinimumWidth(estado_->fontMetrics().horizontalAdvance(QString::fromUtf16(fiscal::kAbriendoPuerto)) + 4);
   auto* hint = new QLabel(QStringLiteral("  (ESC) = Cancela el proceso"), panel_);
   progreso_ = new QLabel(panel_);
   progreso_->setObjectName(QStringLiteral("progreso"));

@@ -2,8 +2,10 @@
 // printer, showing each line on a simulated paper strip while the printer calls are performed
 // one by one, and closes itself. The run follows the print session of fiscal/impresion.h; the
 // window only shows it: the status caption, the progress "k/n", the paper strip and the
-// animated printer. The panel can be dragged to move the window; Escape closes it only once the
-// run is over (it never interrupts a document).
+// animated printer. The panel can be dragged to move the window; Escape and the close button
+// close it only once the run is over (it never interrupts a document). A job that cannot be
+// opened is told and the window closes with nothing sent; an exception in the run is reported
+// from the window itself, and the run still ends, logs the job and closes.
 #pragma once
 
 #include <functional>

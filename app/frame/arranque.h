@@ -30,9 +30,9 @@ inline constexpr char16_t kRenglonDanado[] = u"Renglón dañado del catálogo: e
 // first; one that another program holds is refused (Locked) and left untouched.
 Status crea_fiscal(Datos& db);
 
-// What the subsystems built on the frame mend at start (a restore, a payment or a purchase that a
-// stop left half done). The program's wiring hands them in, so the frame never includes the
-// subsystems that build on it. Either may be empty.
+// What the subsystems built on the frame mend at start (a restore, a payment, a purchase, a stock
+// count or a void that a stop left half done). The program's wiring hands them in, so the frame
+// never includes the subsystems that build on it. Either may be empty.
 struct Reparaciones {
   // Before any table is opened, with the data directory (a swap of folders stopped between its
   // two renames is finished here, so the start never makes an empty data directory anew).
@@ -71,9 +71,11 @@ struct Arranque {
 // The program's start, steps that need no window: the program directory is the current
 // directory (the data directory `datos/` under it); the guard ya_abierta(titulo) quits a second
 // copy before anything is read or made; otherwise `db` becomes the set of tables of that
-// directory, inicio() fills `s` and makes `fiscal` anew, ubica_archivo() checks the data
-// directory, and la_etapa is 1. No table is open afterwards. Nothing here stops the start but
-// the guard. When Salir, `db` and `s` are left as they were.
+// directory, the temporaries a stopped replacement left in the program and data folders are
+// removed (quita_temporales), the restore's repair runs, inicio() fills `s` and makes `fiscal`
+// anew, ubica_archivo() checks the data directory, and la_etapa is 1. No table is open
+// afterwards. Nothing here stops the start but the guard. When Salir, `db` and `s` are left as
+// they were.
 Arranque arranque(Session& s, std::optional<Datos>& db,
                   const QString& titulo = QString::fromUtf16(kTituloAplicacion), const Reparaciones& r = {});
 

@@ -1,7 +1,7 @@
 // The search-and-pick dialog: a search box (upper case) under "Buscar", a two-column list and
 // "Seleccionar". Typing restarts a 300 ms wait, then the list is filled again. A click on a row
-// picks it; a click on the row already picked closes the dialog. From the keyboard, Enter on the
-// list picks its current row and closes.
+// picks it; a click on the row already picked closes the dialog. From the keyboard, Tab into the
+// list makes its first row current and Enter on the list picks the current row and closes.
 #pragma once
 
 #include <vector>

@@ -2,7 +2,8 @@
 // `abrir`, created from their templates in `origen` when the data directory lacks them, one of
 // them selected, each with its own current row, order and filter. Every screen works on the
 // same Datos, so a screen opened on top of another finds the other's tables where it left them.
-// Tables are opened exclusively unless mode 1 asks for shared use.
+// Tables are opened exclusively unless mode 1 asks for shared use, so a table has one alias:
+// the exclusive lock refuses a second open of the same file under another alias.
 #pragma once
 
 #include <filesystem>
@@ -48,11 +49,12 @@ class Datos {
   // Opens the table `nombre` (a name, or a path relative to the program directory, without
   // extension) under `alias` (default: the name) and selects it. A name is looked for in the
   // program directory first, then in the data directory, where a missing table is first made
-  // by copying every file of its template. Mode 1 opens shared, any other value exclusively.
-  // A table already open under the alias is only selected, keeping its row; a non-empty
-  // `orden` becomes the order in both cases. Every failure (no table and no template, a lock
-  // held elsewhere, a damaged file, a tag the table lacks) gives false and leaves the set as
-  // it was; ultimo_error() says why.
+  // by copying every file of its template (each written in one step, frame/archivo.h, the
+  // table file last, so a half-made copy is no table). Mode 1 opens shared, any other value
+  // exclusively. A table already open under the alias is only selected, keeping its row; a
+  // non-empty `orden` becomes the order in both cases. Every failure (no table and no template,
+  // a lock held elsewhere, a damaged file, a tag the table lacks) gives false and leaves the set
+  // as it was; ultimo_error() says why.
   bool abrir(std::string_view nombre, std::string_view orden = {}, int modo = 0, std::string_view alias = {});
   bool abrirtabla(std::string_view nombre, std::string_view orden = {}, int modo = 0,
                   std::string_view alias = {}) {

@@ -73,8 +73,8 @@ void DialogosQt::aviso(const QString& titulo, const QString& texto, Icono icono)
   box.exec();
 }
 
-bool DialogosQt::pregunta(const QString& titulo, const QString& texto) {
-  return pregunta_si_no(QMessageBox::Question, titulo, texto);
+bool DialogosQt::pregunta(const QString& titulo, const QString& texto, Icono icono) {
+  return pregunta_si_no(icono_qt(icono), titulo, texto);
 }
 
 bool DialogosQt::pregunta_critica(const QString& titulo, const QString& texto) {

@@ -30,8 +30,10 @@ class Dialogos {
 
   // A message with one "OK" button.
   virtual void aviso(const QString& titulo, const QString& texto, Icono icono = Icono::Informacion) = 0;
-  // A question: true for "Si", false for "No" or any other close.
-  virtual bool pregunta(const QString& titulo, const QString& texto) = 0;
+  // A question: true for "Si", false for "No" or any other close. Under the question mark, or
+  // under Advertencia when the action asked about destroys data or takes long (a restore, an
+  // import, a recalculation of every balance).
+  virtual bool pregunta(const QString& titulo, const QString& texto, Icono icono = Icono::Pregunta) = 0;
   // The same question under the stop icon, for a confirmation that throws work away. By
   // default it is asked as any question.
   virtual bool pregunta_critica(const QString& titulo, const QString& texto) { return pregunta(titulo, texto); }
@@ -59,7 +61,8 @@ class Dialogos {
   // when "Aceptar" was pressed.
   virtual bool mensaje01(const QString& texto) = 0;
   // The system's printer chooser, starting at the printer named `actual`: the name of the
-  // printer picked, or nothing when cancelled or no printer was picked.
+  // printer picked, or nothing when cancelled or no printer was picked (printing to a file
+  // names no printer: nothing was picked).
   virtual std::optional<QString> elige_impresora(const QString& titulo, const QString& actual) = 0;
   // The system's font chooser, starting at `actual`: the font picked, or nothing when cancelled.
   virtual std::optional<Fuente> elige_fuente(const QString& titulo, const Fuente& actual) = 0;
@@ -70,8 +73,9 @@ class Dialogos {
     (void)titulo, (void)etiqueta, (void)inicial;
     return std::nullopt;
   }
-  // The system's file chooser for one existing file matching `filtro` ("*.dbf"), its open button
-  // captioned `boton`: the file picked, or nothing when cancelled. By default nothing is picked.
+  // The system's file chooser for one existing file matching `filtro` ("*.dbf", either case of
+  // the extension), its open button captioned `boton`: the file picked, or nothing when
+  // cancelled. By default nothing is picked.
   virtual std::optional<QString> elige_archivo(const QString& titulo, const QString& boton, const QString& filtro) {
     (void)titulo, (void)boton, (void)filtro;
     return std::nullopt;
@@ -93,7 +97,7 @@ class DialogosQt : public Dialogos {
   // The message dialog as a screen of the program, once the tables are open; a plain box until then.
   void pon_mensaje(std::function<bool(const QString& texto, QWidget* padre)> f) { mensaje_ = std::move(f); }
   void aviso(const QString& titulo, const QString& texto, Icono icono) override;
-  bool pregunta(const QString& titulo, const QString& texto) override;
+  bool pregunta(const QString& titulo, const QString& texto, Icono icono) override;
   bool pregunta_critica(const QString& titulo, const QString& texto) override;
   bool pregunta_no(const QString& titulo, const QString& texto) override;
   bool error(const QString& titulo, const QString& texto) override;

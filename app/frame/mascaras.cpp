@@ -109,4 +109,9 @@ QString con_punto_decimal(QString tecleado, Marcas marcas) {
   return tecleado;
 }
 
+std::optional<Decimal> parse_typed_number(QStringView typed, Blank blank, Marcas marcas) {
+  if (auto v = parse_display_text(typed, blank, marcas)) return v;
+  return parse_display_text(con_punto_decimal(typed.toString(), marcas), blank, marcas);
+}
+
 }  // namespace qv

@@ -41,4 +41,10 @@ std::optional<Decimal> parse_display_text(QStringView typed, Blank blank = Blank
 // them, and come back as the display decimal mark. "2.5" and "2,5" -> "2,5" (elpunto ",").
 QString con_punto_decimal(QString tecleado, Marcas marcas = {});
 
+// An amount typed in a box that also shows grouping marks: read in the display convention first
+// ("1.500" is one thousand five hundred), else with either mark as the decimal one ("2.5" and
+// "0.14", as the keypad's decimal key and a user of the other convention type them). A blank
+// text follows `blank`.
+std::optional<Decimal> parse_typed_number(QStringView typed, Blank blank = Blank::Rejected, Marcas marcas = {});
+
 }  // namespace qv

@@ -1,7 +1,8 @@
 // The login screen: the key alone says who the operator is. It sets la_etapa 0 while it is up,
-// and 4 after a login or 5 after a cancel or a third wrong key when it closes. A framed screen
-// whose title strip has no close button and cannot close it; only "CONFIRMAR" and "Cancelar"
-// (Esc) do. It opens centred on the screen, over the stage screen's background.
+// and 4 after a login or 5 after a cancel or a third wrong key when it closes. The one screen
+// with the system's own title bar (the caption, no close or system-menu button) in place of the
+// title strip; it refuses every close but its own, so only "CONFIRMAR" and "Cancelar" (Esc)
+// close it. It opens centred on the screen, over the stage screen's background.
 #pragma once
 
 #include <memory>

@@ -10,7 +10,8 @@ class QAbstractItemView;
 
 namespace qv::ui {
 
-// One line per grid, in the screen's constructor.
+// One line per grid, in the screen's constructor (crea_lista, frame/vistas.h, does it for its
+// lists).
 void suelta_tab(QAbstractItemView* rejilla);
 
 }  // namespace qv::ui

@@ -26,7 +26,9 @@ titulo_ventana::titulo_ventana(const QString& caption, bool con_ayuda, QWidget* 
                                " font-size: 13px; letter-spacing: 0.5px; }"
                                " QToolButton { color: %2; background: transparent; border: none; font-weight: bold;"
                                " min-width: 28px; min-height: 24px; }"
-                               " QToolButton:hover { background: rgba(255,255,255,40); }")
+                               " QToolButton:hover { background: rgba(255,255,255,40); }"
+                               // Tab reaches both buttons: the one it is on shows it.
+                               " QToolButton:focus { background: rgba(255,255,255,40); border: 1px solid %2; }")
                     .arg(QLatin1String(colores::kTitulo), QLatin1String(colores::kTituloTexto)));
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(10, 2, 2, 2);

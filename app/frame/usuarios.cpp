@@ -182,7 +182,7 @@ void usuarios::graba() {
 void usuarios::on_borrar_clicked() {
   dbf::Table* t = tabla();
   if (!t || editando_ || t->eof()) return;
-  if (!d_.pregunta(s_.c_aviso1, QString::fromUtf16(kEliminarRegistro))) return;
+  if (!d_.pregunta(s_.c_aviso1, QString::fromUtf16(kEliminarRegistro), Dialogos::Icono::Advertencia)) return;
   if (Status s = borra_usuario(*t); !s)
     d_.aviso(s_.c_aviso1, QStringLiteral("No se pudo borrar el usuario: ") + motivo(s), Dialogos::Icono::Critico);
   muestra();

@@ -45,15 +45,25 @@ QString contador_documentos(Datos& db) {
 }
 
 std::optional<DocumentoAnulable> documento_anulable(Datos& db) {
-  const QString nro = contador_documentos(db);
-  if (nro.isEmpty()) return std::nullopt;
+  std::optional<DocumentoAnulable> pendiente;
+  if (const std::optional<std::string> texto = texto_rehacer(archivo_marca(db))) {
+    const std::optional<Rehacer> m = Rehacer::lee(*texto);
+    pendiente = DocumentoAnulable{};
+    pendiente->pendiente = true;
+    pendiente->hallado = false;
+    pendiente->numero = m ? m->titulo().trimmed() : QString();
+  }
+  const QString nro = pendiente ? pendiente->numero : contador_documentos(db);
+  if (nro.isEmpty()) return pendiente;
   Status st;
   const std::vector<uint32_t> filas = filas_de(db, "facturas", nro, st);
   Prestamo f(db, "facturas", {}, Fin::Deja);
-  if (filas.empty() || !f || !f->go_to(filas.front()).is_ok()) return std::nullopt;
-  return DocumentoAnulable{f.texto("numero").trimmed(), f.texto("rif").trimmed(), f.texto("nombre").trimmed(),
-                           f.numero("base"),           f.numero("iva"),           f.numero("exento"),
-                           f.numero("venta")};
+  if (filas.empty() || !f || !f->go_to(filas.front()).is_ok()) return pendiente;
+  DocumentoAnulable doc{f.texto("numero").trimmed(), f.texto("rif").trimmed(), f.texto("nombre").trimmed(),
+                        f.numero("base"),           f.numero("iva"),           f.numero("exento"),
+                        f.numero("venta")};
+  doc.pendiente = pendiente.has_value();
+  return doc;
 }
 
 namespace {

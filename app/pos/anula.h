@@ -24,13 +24,19 @@ inline const QString kContadorVacio = QStringLiteral("0000000000");
 // be opened.
 QString contador_documentos(Datos& db);
 
-// What the void screen shows of the counter's document.
+// What the void screen shows of the document the next void acts on.
 struct DocumentoAnulable {
   QString numero, rif, nombre;
   Decimal base, iva, exento, venta;
+  // A void a stop left half done (its start repair failed): the next void only finishes it.
+  // `numero` is that void's document (empty when its mark does not read); its rows may be gone
+  // already, and then `hallado` is false, the figures zero and the names blank.
+  bool pendiente = false;
+  bool hallado = true;
 };
-// The document under the counter's number, or nothing (blank counter, a number without a
-// document, tables that cannot be opened): then there is nothing to void.
+// The document the next void acts on: the pending void's when a mark is there, else the one
+// under the counter's number, or nothing (blank counter, a number without a document, tables
+// that cannot be opened): then there is nothing to void.
 std::optional<DocumentoAnulable> documento_anulable(Datos& db);
 
 struct Anulacion {

@@ -103,7 +103,12 @@ struct Guardado {
 // `movi` row; flushes every changed table durably; writes the print job. Nothing is stored and
 // the sale in progress stays open when the counter cannot be taken; a failure after the row is
 // stored is reported in `avisos` and the remaining steps still run. Before any of it, a line
-// the fiscal printer of `doc.impresora` would refuse stores nothing and answers `rechazo`.
+// the fiscal printer of `doc.impresora` would refuse stores nothing and answers `rechazo`, and
+// totals past the range or a typed value holding a control character (kTextoConControl) store
+// nothing either. A stored figure (a balance, a stock figure) that its addition would take out
+// of range is left as it is and reported in `avisos`; nothing is thrown. Every write after the
+// `facturas` row is written down first in the sale's redo mark (venta.h), so completa_documento
+// can finish a store a stop cut short. `gancho` is called at each Paso.
 Guardado guarda_documento(Datos& db, EstadoVenta& estado, const Documento& doc, const Gancho& gancho = {});
 
 // A store the program did not finish (stopped after its row was written): its remaining steps

@@ -2,7 +2,8 @@
 // digit, names the menu, gives the button a product code (typed or found with the product
 // lookup) and stores it with "Actualizar Menú"; an empty code removes the button. Every change
 // is written to `mimenu` and `botones` at once, so there is nothing to save when it closes; the
-// sale screen shows the new captions when it gets the focus back.
+// sale screen shows the new captions when it gets the focus back. The menu name is stored when
+// its box is left after typing and when the editor closes. It closes no table.
 #pragma once
 
 #include <functional>

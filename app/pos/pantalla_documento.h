@@ -43,7 +43,8 @@ class PantallaDocumento : public Pantalla {
   QString total(const QString& caption) const;
   const pos::TotalesDocumento& totales() const { return totales_; }
 
-  // Leaving the id box: a customer found by its first 12 characters gives its name.
+  // Enter in the id box, or leaving it (not for a menu or another window taking the focus a
+  // while): a customer found by its first 12 characters gives its name.
   void busca_rif();
   void en_divisas(Decimal monto);
 
@@ -54,13 +55,15 @@ class PantallaDocumento : public Pantalla {
   void pon_totales(QGridLayout* rejilla, int fila, const std::vector<std::pair<QString, Decimal>>& totales);
   // The id box (15 characters, upper case) and the name box (100) with their labels.
   void pon_cliente(QGridLayout* rejilla, int fila);
+  // A button that is never the default: Enter in a box (a scanned id ends with one) presses none.
   QPushButton* pon_boton(const QString& nombre, const QString& texto);
   // A customer was found on leaving the id box.
   virtual void cliente_encontrado(const pos::Cliente& c);
   bool eventFilter(QObject* o, QEvent* e) override;
-  // Stores `doc`, shows every message, then hands over to the order slip (`comanda` true) or the
-  // fiscal print window and closes. Nothing is stored when the counter cannot be taken; the
-  // screen then stays open.
+  // Stores `doc` for the session's printer, shows every message, then hands over to the order
+  // slip (`comanda` true) or the fiscal print window and closes. Nothing is stored when the
+  // counter cannot be taken or the fiscal printer would refuse a line (shown as a stop box);
+  // the screen then stays open.
   void imprime(const pos::Documento& doc, bool comanda);
 
   pos::EstadoVenta& estado_;

@@ -14,6 +14,21 @@
 // answered), the focus is in the code box with its text selected: the next scan replaces it.
 // The quantity box takes "." and "," alike as its decimal mark (it never shows a grouping mark).
 //
+// A code scanned into a sale that was not emptied (`swticketnuevo` clear and `primera` not moved
+// by a stored sale's mark) reads only the new line and adds it to the totals and the grid; any
+// other scan recomputes the whole sale. Totals saturate at the end of the Decimal range, which
+// the masks show as overflowed, so a damaged ticket never stops the screen from opening. The
+// menu chooser's current item follows `elmenu` (none for a letter without a menu). The code
+// box, the menu column "columna_menu" and the quick buttons' captions have fixed widths, so
+// nothing moves when the rate, the operator or a caption changes; a caption takes two lines, in
+// a smaller font (down to 6 pt) when it does not fit, with the whole text as its tool tip. The Z
+// reminder "aviso_z" hides after 2 s.
+//
+// Names tests and benchmarks find: code box "buscando", grid "grdTicket", quantity "Spinner1",
+// buttons "boton1".."boton10", "suma", "resta", "quita", "borrar", "ticket", "devolucion",
+// "busca", "editar", "clientes", "caja"; labels "menu1", "renglones", "nrodeitems",
+// "totalticket", "totaldivisas", "ultimoticket", "tasa", "usuario".
+//
 // Plug-in point for the screens the sale screen opens but does not build itself. Plug them in
 // from conecta_venta() in program/programa.cpp, which runs on every sale screen the program opens:
 //
@@ -71,7 +86,10 @@ class pdv1 : public Pantalla {
 
   // Plugs a screen into its button (see the top of this file).
   void pon_accion(Accion a, AbreDesdeVenta f);
-  // The fiscal print window, for a stored document the program stopped before printing.
+  // The fiscal print window, for a stored document the program stopped before printing: once
+  // the screen shows, and each time it gets the focus back, completa_documento finishes such a
+  // store and the cashier is asked (aviso_pendiente) whether to print it now; either way it is
+  // then marked printed (marca_impreso).
   void pon_impresion_pendiente(std::function<void(QWidget* padre)> f) { imprime_pendiente_ = std::move(f); }
 
   // The sale in progress as the screen holds it; a screen may set estado().swticketnuevo.

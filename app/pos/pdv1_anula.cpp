@@ -37,6 +37,12 @@ pdv1_anula::pdv1_anula(Session& s, Datos& db, Dialogos& d, QWidget* parent)
     ++fila;
   }
   lay->addLayout(rejilla);
+  pendiente_ = new QLabel(cuerpo());
+  pendiente_->setObjectName(QStringLiteral("pendiente"));
+  pendiente_->setWordWrap(true);
+  pendiente_->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
+  pendiente_->hide();
+  lay->addWidget(pendiente_);
   anular_ = new QPushButton(QStringLiteral("ANULAR ULTIMO TICKET"), cuerpo());
   anular_->setObjectName(QStringLiteral("anular"));
   anular_->setMinimumHeight(36);
@@ -50,7 +56,9 @@ QLineEdit* pdv1_anula::campo(const QString& nombre) const { return cuerpo()->fin
 
 void pdv1_anula::muestra() {
   const auto doc = pos::documento_anulable(db_);
-  auto monto = [this](Decimal v) { return masked_text(v.round(2), kXpic1, s_.marcas()).trimmed(); };
+  auto monto = [this, &doc](Decimal v) {
+    return doc->hallado ? masked_text(v.round(2), kXpic1, s_.marcas()).trimmed() : QString();
+  };
   campo(QStringLiteral("numero"))->setText(doc ? doc->numero : QString());
   campo(QStringLiteral("rif"))->setText(doc ? doc->rif : QString());
   campo(QStringLiteral("nombre"))->setText(doc ? doc->nombre : QString());
@@ -59,20 +67,33 @@ void pdv1_anula::muestra() {
   campo(QStringLiteral("exento"))->setText(doc ? monto(doc->exento) : QString());
   campo(QStringLiteral("venta"))->setText(doc ? monto(doc->venta) : QString());
   anular_->setEnabled(doc.has_value());
+  pendiente_->setText(doc && doc->pendiente ? aviso_pendiente(doc->numero) : QString());
+  pendiente_->setVisible(doc && doc->pendiente);
 }
 
 QString pregunta_anula(const QString& numero, const QString& venta) {
   return QStringLiteral("Desea anular el ticket Nro. %1 por %2?\nEsta operación no se puede deshacer.").arg(numero, venta);
 }
 
+QString aviso_pendiente(const QString& numero) {
+  const QString cual = numero.isEmpty() ? QStringLiteral("Una anulación") : QStringLiteral("La anulación del ticket Nro. %1").arg(numero);
+  return cual + QStringLiteral(" quedó a medias. ANULAR ULTIMO TICKET la termina; no anula otro ticket.");
+}
+
+QString pregunta_pendiente(const QString& numero) {
+  return aviso_pendiente(numero) + QStringLiteral("\nDesea terminarla ahora?");
+}
+
 void pdv1_anula::anula() {
   if (!anular_->isEnabled()) return;
   // Voiding cannot be undone: asked first, naming what goes, with "No" preselected. The document
   // is read again, so the question names the one that would be voided now.
+  // A void left half done is what the click finishes, and the question says so.
   muestra();
   if (!anular_->isEnabled()) return;
-  if (!d_.pregunta_no(s_.c_aviso, pregunta_anula(campo(QStringLiteral("numero"))->text(),
-                                                 campo(QStringLiteral("venta"))->text())))
+  const QString numero = campo(QStringLiteral("numero"))->text();
+  if (!pendiente_->isHidden() ? !d_.pregunta(s_.c_aviso, pregunta_pendiente(numero))
+                              : !d_.pregunta_no(s_.c_aviso, pregunta_anula(numero, campo(QStringLiteral("venta"))->text())))
     return;
   const pos::Anulacion a = pos::anula_ultimo(db_);
   switch (a.estado) {

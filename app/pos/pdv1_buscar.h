@@ -44,7 +44,9 @@ class pdv1_buscar : public Pantalla {
   void reconstruye();
   void consulta();       // Enter in the code box
   void seleccionar();    // "Selecciona PRODUCTO"
-  void clic(int fila);   // a click on a row of the list
+  // A click on a row of the list; the second click of a double click (which Qt sends only as
+  // doubleClicked) counts as one, so the first double click on a row selects it.
+  void clic(int fila);
 
  protected:
   void done(int r) override;

@@ -1,6 +1,7 @@
 // "CAJA - Reporte X - Z": one day's documents totalled by payment form (pos/caja.h), the date
 // chosen with the date picker, and the fiscal X and Z reports, whose one-line job is written
-// before the fiscal print window is opened.
+// before the fiscal print window is opened (a job table that cannot be opened is told, and the
+// report not printed). The grid is recomputed whenever the screen becomes active.
 #pragma once
 
 #include <functional>

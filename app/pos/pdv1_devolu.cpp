@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "frame/caja_fecha.h"
 #include "frame/dialogos.h"
 #include "frame/fechas.h"
 #include "frame/seguridad.h"
@@ -51,7 +52,7 @@ pdv1_devolu::pdv1_devolu(Session& s, Datos& db, Dialogos& d, pos::EstadoVenta& e
   factura_ = caja("factura", QStringLiteral("Número Factura Afectada:"), 1);
   factura_->setInputMask(QStringLiteral("99999999"));
   fecha_ = caja("fecha", QStringLiteral("Fecha Factura Afectada:"), 2);
-  fecha_->setInputMask(QStringLiteral("99.99.9999"));
+  pon_caja_fecha(fecha_);
   fecha_->setText(date_text(QDate::currentDate()));
   hora_ = caja("hora", QStringLiteral("Hora Factura Afectada:"), 3);
   hora_->setInputMask(QStringLiteral("99:99"));

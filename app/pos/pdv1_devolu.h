@@ -1,6 +1,7 @@
 // "PUNTO DE VENTA - Devolución": the sale in progress stored as a return (credit note) against a
 // fiscal receipt. It shows the totals, takes the customer and the data of the affected receipt,
-// and "IMPRIMIR" stores the return and hands over to the fiscal print window. With an empty
+// (masked boxes that refuse control characters), and "IMPRIMIR" stores the return and hands over
+// to the fiscal print window; an impossible receipt date is refused first. With an empty
 // ticket "EN DIVISAS" reads "ANULAR ULTIMO" and opens the void of the last document instead;
 // this screen closes when that one does.
 #pragma once

@@ -20,7 +20,7 @@ class pdv1_ticket : public PantallaDocumento {
   QComboBox* forma() const { return forma_; }
   QLineEdit* referencia() const { return referencia_; }
 
-  void buscar_cliente();  // "Buscar Cliente"
+  void buscar_cliente();  // "Buscar Cliente"; a customer table that cannot be opened is told
   void imprimir();        // "IMPRIMIR"
 
  protected:

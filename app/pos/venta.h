@@ -102,7 +102,9 @@ inline void borra_ticket(EstadoVenta& estado) { estado.swticketnuevo = true; }
 // back) is dropped and the sale stays. A mark whose store has not finished or whose document was
 // not yet offered for printing (a stage below kVentaImpresa) neither empties the sale nor goes
 // away: the sale screen deals with it first (completa_documento, marca_impreso). A mark holding
-// only the number (marca_guardado; an older version's) counts as printed.
+// only the number (marca_guardado; an older version's) counts as printed. Its stages: 0 the
+// writes after the row still to be made, 1 stored, 2 (kVentaImpresa) offered for printing; its
+// `clase` is V for a sale, D for a return.
 std::filesystem::path marca_venta(const Datos& db);
 inline constexpr int kVentaImpresa = 2;
 // Returns false when the mark could not be written.

@@ -14,7 +14,8 @@ int programa(int argc, char** argv);
 bool traduce_qt();
 
 // What the subsystems mend at start, handed to arranque(): a restore stopped between its renames
-// (before any table opens) and a customer's payment left half done (once the settings are read).
+// (before any table opens), then, once the settings are read, a customer's payment, a purchase,
+// a stock count and a void that a stop left half done.
 Reparaciones reparaciones_de_arranque();
 
 class inicio;

@@ -74,10 +74,21 @@ std::string entre(const char* columna) { return std::string(columna) + kEntreFec
 }  // namespace
 
 std::string sql_masvendido() {
-  // Lines are summed per code first and joined with the products after, one look-up per code
-  // instead of one per line. The profit takes the product's cost as it is now, not as it was at
-  // each sale: sum(cantidad × (precio − costo_act)) = sum(cantidad × precio) − sumado × costo_act,
-  // with that one product rounded to millionths once instead of per line.
+  // The lines are summed per code by the module as it reads them (grupos, see sql/modulo.h),
+  // in code order as a GROUP BY gives them, and joined with the products after, one look-up
+  // per code. The profit takes the product's cost as it is now, not as it was at each sale:
+  // sum(cantidad × (precio − costo_act)) = sum(cantidad × precio) − sumado × costo_act, with
+  // that one product rounded to millionths once instead of per line. The sums go first in the
+  // join (CROSS JOIN keeps that order), so equal totals keep the order of their codes.
+  return "WITH v AS (SELECT k1 AS codigo, s1 AS sumado, s2 AS vendido, s3 AS bruto"
+         " FROM grupos('movi', 'codigo', 'cantidad, venta, cantidad*precio', 'fecha', ?1, ?2, 'origen', 'F'))"
+         " SELECT v.codigo AS codigo, a.nombre AS nombre, v.sumado AS sumado, v.vendido AS vendido,"
+         " v.bruto - dmul(v.sumado, a.costo_act) AS ganado"
+         " FROM v CROSS JOIN almacen a ON a.codigo = v.codigo"
+         " ORDER BY CASE ?3 WHEN 0 THEN sumado WHEN 1 THEN vendido ELSE ganado END DESC";
+}
+
+std::string sql_masvendido_nativa() {
   return "WITH v AS (SELECT codigo, sum(cantidad) AS sumado, sum(venta) AS vendido,"
          " sum(dmul(cantidad, precio)) AS bruto FROM movi"
          " WHERE fecha BETWEEN ?1 AND ?2 AND origen = 'F' GROUP BY codigo)"
@@ -89,9 +100,20 @@ std::string sql_masvendido() {
 
 std::string sql_movalma() {
   // A set union (rows equal in every column appear once) in the report's order: by code, then
-  // date, then the other columns in turn. Those last keys are the order a union's rows take
-  // when it sorts them to drop repeats, so the result is the one a union sorted afterwards on
-  // code and date alone gives; asked in one go, each side comes sorted and the union merges.
+  // date, then the other columns in turn. The module reads both tables into groups keyed on
+  // every column in that order (grupos, see sql/modulo.h), which is the union and its order at
+  // once: the result is the one a union sorted afterwards on code and date alone gives. Each
+  // code is padded to its own field's width for the code filter.
+  return "SELECT k2 AS fecha, k1 AS codigo, k3 AS nombre, k4 AS numero, k5 AS cantidad, k6 AS precio,"
+         " k7 AS compra, k8 AS venta FROM grupos"
+         " WHERE tablas = 'compra_r; movi'"
+         " AND claves = 'item, emision, descrip, numcom, cantidad, costo, costo_tot, 0;"
+         " codigo, fecha, nombre, numero, cantidad, precio, 0, venta'"
+         " AND rango = 'emision; fecha' AND desde = ?1 AND hasta = ?2 AND codigos = 'item; codigo' AND codigo = ?3"
+         " ORDER BY k1, k2, k3, k4, k5, k6, k7, k8";
+}
+
+std::string sql_movalma_nativa() {
   return "SELECT emision AS fecha, item AS codigo, descrip AS nombre, numcom AS numero, cantidad, costo AS precio,"
          " costo_tot AS compra, 0 AS venta FROM compra_r WHERE " + entre("emision") + " AND " +
          filtro_codigo("item", 3) +
@@ -287,9 +309,7 @@ Salida rep_movalma(Datos& db, const ParamMovAlma& p) {
   Corrida c(db, {{"compra_r", "Error al abrir los archivos de Movimientos..."},
                  {"movi", "Error al abrir los archivos de Movimientos..."}});
   if (c.fallo()) return no_abre(c);
-  c.crea("repmalm_01", sql_movalma(),
-         {desde_de(p.rango.desde), hasta_de(p.rango.hasta), codigo_de(p.codigo), c.ancho("compra_r", "item"),
-          c.ancho("movi", "codigo")});
+  c.crea("repmalm_01", sql_movalma(), {desde_de(p.rango.desde), hasta_de(p.rango.hasta), codigo_de(p.codigo)});
   c.copia("repmalm_01", "repmalm_02");  // repmalm_01 is in order already
   return salida(c, "repmalm_02",
                 {fecha("fecha"), texto("codigo"), texto("nombre"), texto("numero"), numero("cantidad", 3),

@@ -191,16 +191,32 @@ bool Corrida::falla_sql(const Status& s) {
   return false;
 }
 
+bool Corrida::guarda_pendientes() {
+  auto pendientes = std::move(pendientes_);
+  pendientes_.clear();
+  for (const auto& [nombre, p] : pendientes)
+    if (!falla_sql(con_->crea_resultado(nombre, p.select, p.params))) return false;
+  return true;
+}
+
 bool Corrida::ejecuta(const std::string& sql, const std::vector<sql::Dato>& params) {
-  return !fallo_ && falla_sql(con_->ejecuta(sql, params));
+  return !fallo_ && guarda_pendientes() && falla_sql(con_->ejecuta(sql, params));
 }
 
 bool Corrida::crea(const char* nombre, const std::string& select, const std::vector<sql::Dato>& params) {
-  return !fallo_ && falla_sql(con_->crea_resultado(nombre, select, params));
+  if (fallo_) return false;
+  if (!sql::nombre_valido(nombre)) return falla_sql(Status::invalid(std::string(nombre) + ": not a result set name"));
+  pendientes_[nombre] = {select, params};
+  return true;
 }
 
 bool Corrida::copia(const char* desde, const char* hacia) {
-  return !fallo_ && falla_sql(con_->copia_resultado(desde, hacia));
+  if (fallo_) return false;
+  if (auto it = pendientes_.find(std::string_view(desde)); it != pendientes_.end() && sql::nombre_valido(hacia)) {
+    pendientes_[hacia] = it->second;  // the same rows in the same order, read once
+    return true;
+  }
+  return guarda_pendientes() && falla_sql(con_->copia_resultado(desde, hacia));
 }
 
 std::optional<Resultado> Corrida::lee(const char* nombre, std::vector<Columna> columnas) {
@@ -218,7 +234,7 @@ std::optional<Resultado> Corrida::lee(const char* nombre, std::vector<Columna> c
     Celda celda;
   };
   std::vector<Anterior> anteriores(n);
-  auto nombres = con_->recorre(nombre, [&](sqlite3_stmt* st) {
+  auto fila = [&](sqlite3_stmt* st) {
     iguales = iguales && size_t(sqlite3_column_count(st)) == n;
     if (!iguales) return;
     std::vector<Celda> celdas;
@@ -240,7 +256,11 @@ std::optional<Resultado> Corrida::lee(const char* nombre, std::vector<Columna> c
       celdas.push_back(a.celda);
     }
     r.filas.push_back(std::move(celdas));
-  });
+  };
+  const auto pendiente = pendientes_.find(std::string_view(nombre));
+  auto nombres = pendiente != pendientes_.end()
+                     ? con_->recorre_consulta(pendiente->second.select, pendiente->second.params, fila)
+                     : con_->recorre(nombre, fila);
   if (!falla_sql(nombres.status())) return std::nullopt;
   iguales = iguales && nombres->size() == n;
   for (size_t i = 0; iguales && i < n; ++i) iguales = QString::fromStdString((*nombres)[i]) == r.columnas[i].nombre;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ class Corrida {
   // Runs one statement; false (fallo() says why) when it fails.
   bool ejecuta(const std::string& sql, const std::vector<sql::Dato>& params = {});
   // Makes the result set `nombre` from a SELECT; false (fallo() says why) when it fails.
+  // The SELECT runs when the set is read (lee), its rows going straight into the Resultado
+  // instead of into a temporary table first and out of it again; a statement of ejecuta
+  // that comes before that sees the set as a temporary table, made then.
   bool crea(const char* nombre, const std::string& select, const std::vector<sql::Dato>& params = {});
   // Makes the result set `hacia` a copy of `desde`, rows in their order; false as crea.
   bool copia(const char* desde, const char* hacia);
@@ -60,6 +64,14 @@ class Corrida {
 
  private:
   bool falla_sql(const Status& s);
+  // Makes every result set still waiting to be read a temporary table.
+  bool guarda_pendientes();
+
+  struct Pendiente {
+    std::string select;
+    std::vector<sql::Dato> params;
+  };
+  std::map<std::string, Pendiente, std::less<>> pendientes_;
 
   Datos& db_;
   std::vector<std::unique_ptr<Prestamo>> prestamos_;
@@ -78,10 +90,14 @@ sql::Dato numero_de(int unidades);
 
 // The SQL of the two reports the benchmark also runs over native SQLite tables: best sellers
 // (?1, ?2 the dates, ?3 the order 0..2) and the stock-movement union (?1, ?2 the dates, ?3 the
-// code, ?4 and ?5 the widths of compra_r.item and movi.codigo) into repmalm_01, already in the
-// report's order (repmalm_02 is its copy).
+// code) into repmalm_01, already in the report's order (repmalm_02 is its copy). Both have the
+// module compute their sums and the union (grupos); the _nativa ones give the same rows in
+// plain SQL over tables SQLite holds itself (the stock movements taking ?4 and ?5, the widths
+// of compra_r.item and movi.codigo, for the code filter).
 std::string sql_masvendido();
 std::string sql_movalma();
+std::string sql_masvendido_nativa();
+std::string sql_movalma_nativa();
 
 // Registers the report functions above on a connection; eliva reads `db`.
 void registra_funciones(sqlite3* h, Datos& db);

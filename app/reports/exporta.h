@@ -1,8 +1,9 @@
 // The result set of a report written out for a spreadsheet: CSV as a Spanish-locale spreadsheet
 // opens it (UTF-8 with its byte-order mark, ";" between fields, decimal comma, dates
-// dd/mm/yyyy) and an Excel workbook (numbers as numbers with two decimals, dates as dates, one
-// header row). Both write every column of the result, headed by the layout's heading where the
-// layout has one. Text from the tables never becomes a live formula: in the CSV a text that
+// dd/mm/yyyy, no grouping, lines ending in CR LF) and an Excel workbook (libxlsxwriter: numbers
+// as numbers with the column's decimals, dates as dates, one bold header row kept in view).
+// Both write every column of the result, headed by the layout's heading where the layout has
+// one. Text from the tables never becomes a live formula: in the CSV a text that
 // starts with "=", "+", "-", "@", a tab or a carriage return gets a leading apostrophe, and the
 // workbook writes every text as a string cell. Files are written under a temporary name and
 // renamed over the target, so a failure leaves any older file as it was.

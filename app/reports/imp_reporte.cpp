@@ -151,7 +151,7 @@ std::filesystem::path repwindow::archivo(const char* extension) const {
 
 bool repwindow::puede_escribir(const std::filesystem::path& p) {
   if (!std::filesystem::exists(p)) return true;
-  return d_.pregunta(s_.c_aviso, QStringLiteral("El archivo ya existe, desea sobreescribirlo?"));
+  return d_.pregunta(s_.c_aviso, QStringLiteral("El archivo ya existe, desea sobreescribirlo?"), Dialogos::Icono::Advertencia);
 }
 
 void repwindow::imprimir() {

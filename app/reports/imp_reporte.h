@@ -3,7 +3,9 @@
 // layout and shows the report in the maximised preview `repwindow`, whose own commands print it
 // (after the printer dialog), write it to PDF, or export its result set to CSV or Excel. The
 // result set is handed over explicitly; the request is also left in the session
-// (xtitulo1, xformato1, xcondicion1).
+// (xtitulo1, xformato1, xcondicion1), and the printer fixed in `c_impresora_salida`. The preview
+// opens with its pages at the window's width; PDF, CSV and Excel go to `<program dir>/<layout>`
+// with their extension, after the overwrite question.
 #pragma once
 
 #include <filesystem>

@@ -2,8 +2,10 @@
 // are drawn in points (A4, portrait or landscape as the layout says) on whatever the painter is
 // mapped to: the preview, a printer or a PDF file. Each page carries the company and its RIF,
 // the print date, the title, the request's parameter lines and the column headings; the last
-// page ends with the totals of the columns the layout sums and the row count; every page is
-// numbered "Página n de m".
+// page ends with the totals of the columns the layout sums and the row count "Renglones: n" (on
+// a page of their own when they no longer fit); every page is numbered "Página n de m". Rows
+// are shaded every other one, and a text cut to its column ends in an ellipsis. Fonts are set
+// by pixel size, so the same drawing maps alike onto every device; a PDF is drawn at 300 dpi.
 #pragma once
 
 #include <filesystem>

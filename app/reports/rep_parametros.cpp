@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "frame/busca.h"
+#include "frame/caja_fecha.h"
 #include "frame/datos.h"
 #include "frame/dialogos.h"
 #include "frame/fechas.h"
@@ -92,7 +93,7 @@ void ParametrosReporte::con_rango() {
   const auto caja_fecha = [this](const char* nombre, const QString& etiqueta, bool desde) {
     auto* caja = new QLineEdit(cuerpo());
     caja->setObjectName(QString::fromLatin1(nombre));
-    caja->setInputMask(QStringLiteral("99.99.9999"));
+    pon_caja_fecha(caja);
     caja->setText(date_text(hoy_));
     caja->setMaximumWidth(120);
     auto* cal = new QToolButton(cuerpo());

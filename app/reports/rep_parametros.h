@@ -64,7 +64,8 @@ class ParametrosReporte : public Pantalla {
   QLineEdit* con_codigo(const char* nombre, const QString& etiqueta, const QString& boton, Busqueda b);
   void con_opciones(const char* nombre, const QString& titulo, const QStringList& opciones);
   void con_lista(const char* nombre, const QString& etiqueta, const QStringList& opciones);
-  // The query "Imprimir" runs; `espera` shows "Un momento, buscando..." on the button meanwhile.
+  // The query "Imprimir" runs; `espera` shows "Un momento, buscando..." on the button meanwhile
+  // (its caption restored however the query ends).
   // Called after the boxes: "Imprimir" follows the last of them in the Tab round.
   void con_consulta(std::function<reports::Salida()> f, bool espera = false);
 

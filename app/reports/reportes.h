@@ -1,8 +1,11 @@
 // "Reportes - Punto de Venta": the reports menu. Four family buttons on the left; moving the
 // pointer onto one (or the keyboard focus) highlights it and unrolls its panel of entries,
 // which grows every 20 ms by a thirtieth of the full height, showing each entry as soon as it
-// is covered. An entry opens its report's parameter screen; "REPORTE Z" / "REPORTE X" write
-// the fiscal job and open the fiscal print window.
+// is covered; past nine tenths it is shown whole and its bottom band hidden. The first time the
+// menu is active the pointer moves onto "Fiscales" after one tick. An entry opens its report's
+// parameter screen; "REPORTE Z" / "REPORTE X" write the fiscal job (pide_reporte_fiscal, shared
+// with the till summary) and open the fiscal print window the program plugs in. Closing the menu
+// closes every table.
 #pragma once
 
 #include <array>

@@ -64,11 +64,7 @@ QLineEdit* caja_numero(QWidget* padre, const QString& nombre, int largo) {
 }
 
 std::optional<Decimal> lee_numero(QLineEdit* caja, const QString& rotulo, Session& s, Dialogos& d) {
-  const Marcas m = s.marcas();
-  if (auto v = parse_display_text(caja->text(), Blank::Zero, m)) return v;
-  // Not a number in the display convention: the keypad's decimal key and a user of the other
-  // convention type "2.5", which as a grouping mark it cannot be; either mark is then the decimal one.
-  if (auto v = parse_display_text(con_punto_decimal(caja->text(), m), Blank::Zero, m)) return v;
+  if (auto v = parse_typed_number(caja->text(), Blank::Zero, s.marcas())) return v;
   d.aviso(s.c_aviso, QStringLiteral("El valor de %1 no es un número válido").arg(rotulo), Dialogos::Icono::Advertencia);
   caja->setFocus();
   return std::nullopt;

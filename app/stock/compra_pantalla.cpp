@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "frame/busca.h"
+#include "frame/caja_fecha.h"
 #include "frame/calendario2.h"
 #include "frame/dialogos.h"
 #include "frame/fechas.h"
@@ -92,8 +93,7 @@ compra::compra(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   buscar_numcom_ = boton_de(QStringLiteral("BUSCAR"), QStringLiteral("buscar_numcom"), cab, QStringLiteral("Buscar factura"));
   fecha_ = new QLineEdit(cab);
   fecha_->setObjectName(QStringLiteral("fecha"));
-  fecha_->setMaxLength(10);
-  fecha_->setPlaceholderText(QStringLiteral("dd.mm.aaaa"));
+  pon_caja_fecha(fecha_);
   calendario_b_ = boton_de(QStringLiteral("Calendario"), QStringLiteral("calendario"), cab);
   proveedores_b_ = boton_de(QStringLiteral("Proveedores"), QStringLiteral("proveedores"), cab);
   tasa_ = cifra_vista(cab, QStringLiteral("tasa"));
@@ -361,7 +361,7 @@ void compra::graba() {
 }
 
 bool compra::eventFilter(QObject* o, QEvent* e) {
-  if (o == fecha_ && !en_lineas_ && (es_enter(e) || (es_tab(e) && !fecha_->text().trimmed().isEmpty()))) {
+  if (o == fecha_ && !en_lineas_ && (es_enter(e) || (es_tab(e) && !fecha_vacia(fecha_)))) {
     // Enter, or Tab out of a date typed, confirms the key; a refused key is told and Tab moves
     // on. Tab through an empty date passes on to the picker and the supplier list untold.
     confirma_clave();

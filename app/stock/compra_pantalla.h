@@ -3,8 +3,12 @@
 // picker and the supplier list; Enter in the date box, or Tab out of a date typed, confirms the
 // key, loads a stored purchase's lines and enters line mode, where the header is read-only and
 // lines are added, removed, saved ("GRABAR COMPRA", back to header mode) or abandoned ("ANULA
-// COMPRA", closes).
-// A right click (or the menu key) on the quantity or cost box opens the keypad.
+// COMPRA", closes). Shift+Tab and the mouse leave the date without confirming, so the number
+// can still be fixed; Tab through an empty date passes on to the picker and the supplier list
+// untold; a refused key is told and Tab moves on.
+// Enter moves from box to box; Enter on an empty code, a double click on it or its "BUSCAR"
+// opens the product search, and Enter on the cost adds the line. A right click (or the menu key)
+// on the quantity or cost box opens the keypad. Every table is closed when the screen closes.
 #pragma once
 
 #include <functional>
@@ -36,7 +40,8 @@ class compra : public Pantalla {
   compra(Session& s, Datos& db, Dialogos& d, QWidget* parent = nullptr);
 
   // What the screen opens, each replaceable (tests put their own). The product search answers
-  // a main code or ""; it has none until the program's wiring gives it (its button stays
+  // a main code or ""; it has none until the program's wiring gives it (conecta_compra plugs in
+  // the sale screen's pdv1_buscar, so stock never includes pos; until then its button stays
   // disabled). The keypad answers the value typed; the date picker a date or an invalid one.
   using BuscaProducto = std::function<QString(QWidget*)>;
   void pon_busca_producto(BuscaProducto f);

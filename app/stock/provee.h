@@ -1,7 +1,8 @@
 // "CONTROL PROVEEDORES": the supplier list in name order, narrowed by the name box 400 ms after
 // the last keystroke. The id and the name can be edited in the grid, each edit checked and
 // stored at once; "NUEVO" and "EDITAR" open the record, "BORRAR" deletes the current supplier at
-// once. The list is read again whenever the record closes.
+// once. The list is read again whenever the record closes and whenever the window is active
+// again (not while a grid cell is being edited).
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "frame/caja_fecha.h"
 #include "frame/datos.h"
 #include "frame/decimal.h"
 #include "frame/dialogos.h"
@@ -63,7 +64,7 @@ class Mascara : public QStyledItemDelegate {
     e->setAccessibleName(QString::fromUtf8(c_.titulo));
     switch (c_.tipo) {
       case ColumnaTasa::Tipo::Fecha:
-        e->setInputMask(QStringLiteral("99.99.9999; "));
+        pon_caja_fecha(e);
         break;
       case ColumnaTasa::Tipo::Numero: {
         const auto [enteros, decimales] = digitos(QStringView(c_.mascara));
@@ -244,7 +245,7 @@ void TablaTasas::borrar() {
 
 void TablaTasas::recalcular() {
   confirma_edicion();
-  const bool si = d_.pregunta(s_.c_aviso1, texto_recalcular());
+  const bool si = d_.pregunta(s_.c_aviso1, texto_recalcular(), Dialogos::Icono::Advertencia);
   cerrado_ = true;
   db_.cerrar_todo();
   hide();

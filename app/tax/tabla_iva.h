@@ -36,7 +36,10 @@ namespace qv::ui {
 using qv::ColumnaTasa;
 
 // The grid screen both rate tables share. The table is opened exclusively in stored order
-// under its own name; a table that cannot be opened is reported and leaves an empty grid.
+// under its own name; a table that cannot be opened is reported and leaves an empty grid. Each
+// column has one masked editor; an edited cell is written at once, a value the table refuses is
+// reported and the cell shows the stored value again, and a cell still being typed is written
+// before any button acts. The program plugs both screens into the main menu's buttons 4 and 5.
 class TablaTasas : public Pantalla {
   Q_OBJECT
  public:

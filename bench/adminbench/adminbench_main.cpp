@@ -76,8 +76,8 @@ void imprime(const char* camino, uint32_t quedan, double s, bool ok) {
 // The benchmarks' silent boxes, saying "Si" to the confirmation.
 class SiATodo : public posbench::Silencio {
  public:
-  bool pregunta(const QString& t, const QString& x) override {
-    Silencio::pregunta(t, x);
+  bool pregunta(const QString& t, const QString& x, Icono i) override {
+    Silencio::pregunta(t, x, i);
     return true;
   }
 };

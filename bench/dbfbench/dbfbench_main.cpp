@@ -380,7 +380,8 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
 
   if (a.want("report")) {
     // The best-sellers report through the query layer: movi and almacen as virtual tables,
-    // lines summed per code first, kept when the code is in almacen (its tag answers that).
+    // lines summed per code first by the module itself (grupos), kept when the code is in
+    // almacen (its tag answers that).
     auto t0 = Clock::now();
     auto m = opened(Table::open(movi), "open movi");
     auto p = opened(Table::open((dir / "almacen.dbf").string()), "open almacen");
@@ -389,8 +390,8 @@ void run_engine(const Args& a, Figures& f, Obj& info) {
     check((*con)->expone("movi", *m), "expose movi");
     check((*con)->expone("almacen", *p), "expose almacen");
     auto r = (*con)->consulta(
-        "WITH v AS (SELECT codigo, sum(cantidad) AS qty, sum(venta) AS venta FROM movi"
-        " WHERE fecha BETWEEN ?1 AND ?2 AND origen = 'F' GROUP BY codigo)"
+        "WITH v AS (SELECT k1 AS codigo, s1 AS qty, s2 AS venta"
+        " FROM grupos('movi', 'codigo', 'cantidad, venta', 'fecha', ?1, ?2, 'origen', 'F'))"
         " SELECT codigo, qty, venta FROM v WHERE EXISTS (SELECT 1 FROM almacen a WHERE a.codigo = v.codigo)"
         " ORDER BY qty DESC, codigo",
         {std::string("20230101"), std::string("20231231")});

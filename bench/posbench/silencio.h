@@ -15,7 +15,7 @@ class Silencio : public qv::Dialogos {
   int cajas = 0;
   QString ultima;
   void aviso(const QString&, const QString& x, Icono) override { cuenta(x); }
-  bool pregunta(const QString&, const QString& x) override { return cuenta(x); }
+  bool pregunta(const QString&, const QString& x, Icono) override { return cuenta(x); }
   bool error(const QString&, const QString& x) override { return cuenta(x); }
   bool salida(const QString&, const QString& x) override { return cuenta(x); }
   std::optional<QString> entrada(const QString&, const QString& x, const QString&) override {

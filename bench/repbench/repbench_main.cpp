@@ -4,9 +4,12 @@
 // (kept as they are with --reuse 1 when they exist), then times, R times each (best and median):
 //   - report: rep_masvendido for 2023 ordered by quantity and rep_movalma for 2023 with no code,
 //     as the report screens call them (tables open, query, result set read back typed);
-//   - query: the SQL of each alone through the query layer (result set made and read back);
-//   - native: the same SQL over native SQLite tables (a database file) holding a copy of the
-//     same rows, with indexes on the fields the DBF tables have tags on.
+//   - query: the SQL of each alone through the query layer, its rows read as they come (as the
+//     reports read them: the module groups, sums and unites the rows itself);
+//   - native: the same query in plain SQL (sql_*_nativa) over native SQLite tables (a database
+//     file) holding a copy of the same rows, with indexes on the fields the DBF tables have tags
+//     on: once with its result set made a temporary table and read back (as the layer used to
+//     run every query), once read as it comes.
 // The rows of each query are summed into a checksum (types and values in order); the DBF and
 // the native checksums must be equal or the program fails. --only runs some of the three
 // and, naming one report, that one alone (for profiling). One line of JSON on stdout; progress on stderr.
@@ -77,22 +80,33 @@ Tiempos mide(int reps, const std::function<void()>& f) {
   return {s.front(), s[s.size() / 2]};
 }
 
-// FNV-1a over the rows: each value's type, then its bytes.
-uint64_t suma(const sql::Filas& f) {
+// FNV-1a over the rows as they are read: each value's type (0 NULL, 1 integer, 2 real, 3 text;
+// a blob counts as NULL), then its bytes (a text's with its closing zero), with no copy made.
+struct Huella {
   uint64_t h = 1469598103934665603ull;
-  auto mete = [&](const void* p, size_t n) {
+  size_t filas = 0;
+  void mete(const void* p, size_t n) {
     for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
-  };
-  for (const auto& fila : f.filas)
-    for (const sql::Dato& d : fila) {
-      const auto tipo = static_cast<unsigned char>(d.index());
+  }
+  void fila(sqlite3_stmt* st) {
+    ++filas;
+    for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+      const int clase = sqlite3_column_type(st, i);
+      const unsigned char tipo = clase == SQLITE_INTEGER ? 1 : clase == SQLITE_FLOAT ? 2 : clase == SQLITE_TEXT ? 3 : 0;
       mete(&tipo, 1);
-      if (const auto* e = std::get_if<int64_t>(&d)) mete(e, sizeof *e);
-      else if (const auto* r = std::get_if<double>(&d)) mete(r, sizeof *r);
-      else if (const auto* t = std::get_if<std::string>(&d)) mete(t->data(), t->size() + 1);
+      if (tipo == 1) {
+        const int64_t e = sqlite3_column_int64(st, i);
+        mete(&e, sizeof e);
+      } else if (tipo == 2) {
+        const double r = sqlite3_column_double(st, i);
+        mete(&r, sizeof r);
+      } else if (tipo == 3) {
+        const unsigned char* t = sqlite3_column_text(st, i);
+        mete(t, size_t(sqlite3_column_bytes(st, i)) + 1);
+      }
     }
-  return h;
-}
+  }
+};
 
 }  // namespace
 
@@ -171,32 +185,47 @@ int main(int argc, char** argv) {
     size_t filas_mas = 0, filas_mov = 0;
     uint64_t suma_mas = 0, suma_mov = 0;
   };
-  auto consultas = [&](sql::Conexion& con) {
+  // `guarda`: each result set made a temporary table and read back from it (as the layer used
+  // to); otherwise the rows of the SELECT read as they come, as the reports read them now.
+  auto consultas = [&](sql::Conexion& con, bool nativa, bool guarda) {
     Medidas m;
     if (mas_si) m.mas = mide(reps, [&] {
       std::vector<sql::Dato> prm = p_anio();
       prm.emplace_back(int64_t(0));
-      exige(con.crea_resultado("repmas_01", sql_masvendido(), prm), "masvendido");
-      auto f = con.lee("repmas_01");
-      if (!f) muere(f.status().message());
-      m.filas_mas = f->filas.size();
-      m.suma_mas = suma(*f);
+      const std::string sql = nativa ? sql_masvendido_nativa() : sql_masvendido();
+      Huella hu;
+      auto fila = [&](sqlite3_stmt* st) { hu.fila(st); };
+      if (guarda) {
+        exige(con.crea_resultado("repmas_01", sql, prm), "masvendido");
+        exige(con.recorre("repmas_01", fila).status(), "masvendido");
+      } else {
+        exige(con.recorre_consulta(sql, prm, fila).status(), "masvendido");
+      }
+      m.filas_mas = hu.filas;
+      m.suma_mas = hu.h;
     });
     if (mov_si) m.mov = mide(reps, [&] {
       std::vector<sql::Dato> prm = p_anio();
       prm.emplace_back(std::string());
-      prm.emplace_back(int64_t(15));
-      prm.emplace_back(int64_t(15));
-      exige(con.crea_resultado("repmalm_01", sql_movalma(), prm), "movalma");
-      exige(con.copia_resultado("repmalm_01", "repmalm_02"), "movalma");
-      auto f = con.lee("repmalm_02");
-      if (!f) muere(f.status().message());
-      m.filas_mov = f->filas.size();
-      m.suma_mov = suma(*f);
+      if (nativa) {
+        prm.emplace_back(int64_t(15));
+        prm.emplace_back(int64_t(15));
+      }
+      Huella hu;
+      auto fila = [&](sqlite3_stmt* st) { hu.fila(st); };
+      if (guarda) {
+        exige(con.crea_resultado("repmalm_01", nativa ? sql_movalma_nativa() : sql_movalma(), prm), "movalma");
+        exige(con.copia_resultado("repmalm_01", "repmalm_02"), "movalma");
+        exige(con.recorre("repmalm_02", fila).status(), "movalma");
+      } else {
+        exige(con.recorre_consulta(nativa ? sql_movalma_nativa() : sql_movalma(), prm, fila).status(), "movalma");
+      }
+      m.filas_mov = hu.filas;
+      m.suma_mov = hu.h;
     });
     return m;
   };
-  Medidas vt, nat;
+  Medidas vt, nat, nat_directa;
   if (hace("query")) {
     auto sobre_dbf = sql::Conexion::abre();
     if (!sobre_dbf) muere(sobre_dbf.status().message());
@@ -208,13 +237,13 @@ int main(int argc, char** argv) {
     // The plans SQLite picks over the DBF tables, for whoever reads the progress.
     for (const auto& [nombre, sql, prm] :
          {std::tuple{"masvendido", sql_masvendido(), std::vector<sql::Dato>{std::string("20230101"), std::string("20231231"), int64_t(0)}},
-          std::tuple{"movalma", sql_movalma(), std::vector<sql::Dato>{std::string("20230101"), std::string("20231231"), std::string(), int64_t(15), int64_t(15)}}}) {
+          std::tuple{"movalma", sql_movalma(), std::vector<sql::Dato>{std::string("20230101"), std::string("20231231"), std::string()}}}) {
       auto plan = (*sobre_dbf)->consulta("EXPLAIN QUERY PLAN " + sql, prm);
       if (!plan) muere(plan.status().message());
       std::fprintf(stderr, "plan of %s:\n", nombre);
       for (const auto& f : plan->filas) std::fprintf(stderr, "  %s\n", std::get<std::string>(f.back()).c_str());
     }
-    vt = consultas(**sobre_dbf);
+    vt = consultas(**sobre_dbf, false, false);
     if (hace("report") && (vt.filas_mas != filas_mas || vt.filas_mov != filas_mov))
       muere("the reports and their queries differ in size");
   }
@@ -224,25 +253,39 @@ int main(int argc, char** argv) {
     registra_funciones((*con)->handle(), db);
     exige((*con)->ejecuta("ATTACH DATABASE ?1 AS n", {nativa.string()}), "attach");
     exige((*con)->ejecuta("SELECT count(*) FROM n.movi"), "warm");
-    nat = consultas(**con);
+    nat = consultas(**con, true, true);
+    nat_directa = consultas(**con, true, false);
     fs::remove(nativa);
-    if (hace("query") && (nat.filas_mas != vt.filas_mas || nat.filas_mov != vt.filas_mov ||
-                          nat.suma_mas != vt.suma_mas || nat.suma_mov != vt.suma_mov))
-      muere("native and DBF results differ");
+    for (const Medidas* m : {&nat, &nat_directa})
+      if (hace("query") && (m->filas_mas != vt.filas_mas || m->filas_mov != vt.filas_mov ||
+                            m->suma_mas != vt.suma_mas || m->suma_mov != vt.suma_mov))
+        muere("native and DBF results differ");
   }
 
+  // speedup: the native query as the layer used to run it (its result set a temporary table,
+  // read back) over the query; direct_speedup: the native SELECT read as it comes.
   auto cifras = [](const char* nombre, size_t filas, uint64_t sum, uint64_t sum_nat, const Tiempos& rep,
-                   const Tiempos& q, const Tiempos& nq) {
+                   const Tiempos& q, const Tiempos& nq, const Tiempos& nd) {
     std::printf("\"%s\": {\"rows\": %zu, \"checksum\": \"%016llx\", \"native_checksum\": \"%016llx\", "
                 "\"report_s\": %.4f, \"report_median_s\": %.4f, \"query_s\": %.4f, \"query_median_s\": %.4f, "
-                "\"native_s\": %.4f, \"native_median_s\": %.4f, \"speedup\": %.2f}",
+                "\"native_s\": %.4f, \"native_median_s\": %.4f, \"native_direct_s\": %.4f, "
+                "\"native_direct_median_s\": %.4f, \"speedup\": %.2f, \"direct_speedup\": %.2f}",
                 nombre, filas, static_cast<unsigned long long>(sum), static_cast<unsigned long long>(sum_nat), rep.mejor,
-                rep.mediana, q.mejor, q.mediana, nq.mejor, nq.mediana, q.mejor > 0 ? nq.mejor / q.mejor : 0.0);
+                rep.mediana, q.mejor, q.mediana, nq.mejor, nq.mediana, nd.mejor, nd.mediana,
+                q.mejor > 0 ? nq.mejor / q.mejor : 0.0, q.mejor > 0 ? nd.mejor / q.mejor : 0.0);
   };
-  std::printf("{\"engine\": \"qv-sql\", \"n\": %s, \"p\": %s, \"reps\": %d, ", n.c_str(), p.c_str(), reps);
-  cifras("rep_masvendido", filas_mas ? filas_mas : vt.filas_mas, vt.suma_mas, nat.suma_mas, mas, vt.mas, nat.mas);
+  double carga = 0;  // the machine's load over the last minute, as the run ends
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &carga) != 1) carga = 0;
+    std::fclose(f);
+  }
+  std::printf("{\"engine\": \"qv-sql\", \"n\": %s, \"p\": %s, \"reps\": %d, \"load\": %.2f, ", n.c_str(), p.c_str(),
+              reps, carga);
+  cifras("rep_masvendido", filas_mas ? filas_mas : vt.filas_mas, vt.suma_mas, nat.suma_mas, mas, vt.mas, nat.mas,
+         nat_directa.mas);
   std::printf(", ");
-  cifras("rep_movalma", filas_mov ? filas_mov : vt.filas_mov, vt.suma_mov, nat.suma_mov, mov, vt.mov, nat.mov);
+  cifras("rep_movalma", filas_mov ? filas_mov : vt.filas_mov, vt.suma_mov, nat.suma_mov, mov, vt.mov, nat.mov,
+         nat_directa.mov);
   std::printf("}\n");
   return 0;
 }

@@ -33,7 +33,7 @@ class DialogosFiscal : public Dialogos {
     anota("aviso", t, x);
     iconos.push_back(i);
   }
-  bool pregunta(const QString& t, const QString& x) override { return responde("pregunta", t, x); }
+  bool pregunta(const QString& t, const QString& x, Icono) override { return responde("pregunta", t, x); }
   bool error(const QString& t, const QString& x) override { return responde("error", t, x); }
   bool salida(const QString& t, const QString& x) override { return responde("salida", t, x); }
   std::optional<QString> entrada(const QString& t, const QString& e, const QString&) override {

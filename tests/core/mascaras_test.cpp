@@ -138,6 +138,21 @@ TEST(ParseDisplayText, BlankIsZeroOnlyWhenAsked) {
   EXPECT_FALSE(parse_display_text(u"x", Blank::Zero));
 }
 
+// A typed amount is read in the display convention first, then with either mark as the decimal one.
+TEST(ParseTypedNumber, EitherMarkIsTheDecimalOneWhenTheDisplayReadingFails) {
+  const struct {
+    const char16_t* typed;
+    const char* value;  // nullptr: no value
+  } casos[] = {{u"2.5", "2.5"},     {u"0.14", "0.14"},     {u"2,5", "2.5"}, {u"1.500", "1500"},
+               {u"1.234,5", "1234.5"}, {u"12.34.5", nullptr}, {u"abc", nullptr}, {u"1,2,3", nullptr}};
+  for (const auto& c : casos) {
+    const std::optional<Decimal> v = parse_typed_number(QString::fromUtf16(c.typed));
+    if (c.value) EXPECT_EQ(v, D(c.value)) << QString::fromUtf16(c.typed).toStdString();
+    else EXPECT_FALSE(v) << QString::fromUtf16(c.typed).toStdString();
+  }
+  EXPECT_EQ(parse_typed_number(u"  ", Blank::Zero), Decimal());
+}
+
 TEST(ParseDisplayText, ReadsBackEveryMaskedValue) {
   for (const char* text : {"0", "0.004", "-0.125", "7", "999.995", "1000", "-1234567.891", "999999999999.99"}) {
     const Decimal v = D(text);

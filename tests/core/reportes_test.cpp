@@ -6,6 +6,8 @@
 
 #include "frame_testing.h"
 #include "reports/consultas.h"
+#include "reports/corrida.h"
+#include "sql/consulta.h"
 
 namespace qv::test {
 namespace {
@@ -308,6 +310,66 @@ TEST_F(ReportesTest, StockMovementsUnitePurchasesAndSalesOnce) {
                                {"20240303", "A1", "0000000008", "-1.000", "0.00", "-3.00"},
                                {"20240305", "A1", "C1", "10.000", "20.00", "0.00"},
                                {"20240301", "A10", "0000000007", "1.000", "0.00", "4.00"}}));
+}
+
+// The two reports whose sums and union the query module computes itself (grupos) give the rows
+// the same queries in plain SQL give over native SQLite tables holding the same rows: ties in
+// the order, returns, deleted lines, blank dates, codes that differ in case or begin others.
+TEST_F(ReportesTest, ModuleQueriesGiveThePlainSqlRowsOverNativeTables) {
+  producto("P1", "UNO", "1");
+  producto("p1", "UNO MINUSCULA", "2");
+  producto("A1", "A UNO", "0.5");
+  producto("A10", "A DIEZ", "3");
+  linea("0000000001", "20240301", "P1", "2", "3");
+  linea("0000000001", "20240301", "p1", "2", "1.5");   // the same quantity as P1: a tie
+  linea("0000000002", "20240302", "A1", "1.5", "2.25");
+  linea("0000000002", "20240302", "A1", "1.5", "2.25");  // the same line twice
+  linea("0000000003", "20240303", "A10", "-1", "3", "D");
+  linea("0000000004", "", "A10", "4", "1");              // a blank date
+  linea("0000000005", "20240305", "GONE", "9", "1");     // no such product
+  linea("0000000006", "20240306", "A1", "7", "1");
+  ASSERT_TRUE(tabla("movi").go_to(tabla("movi").record_count()).is_ok());
+  ASSERT_TRUE(tabla("movi").remove().is_ok());  // that last line deleted
+  pon_fila(*db_, "compra_r", {{"item", "A1"}, {"descrip", "A UNO"}, {"numcom", "C1"}, {"emision", "20240302"},
+                              {"cantidad", "1.5"}, {"costo", "2"}, {"costo_tot", "3"}});
+  pon_fila(*db_, "compra_r", {{"item", "A100"}, {"descrip", "OTRO"}, {"numcom", "C2"}, {"emision", ""},
+                              {"cantidad", "-2"}, {"costo", "1"}, {"costo_tot", "-2"}});
+  pon_fila(*db_, "compra_r", {{"item", "A1"}, {"descrip", "A UNO"}, {"numcom", "C1"}, {"emision", "20240302"},
+                              {"cantidad", "1.5"}, {"costo", "2"}, {"costo_tot", "3"}});
+
+  auto dbf = sql::Conexion::abre(), nativa = sql::Conexion::abre();
+  ASSERT_TRUE(dbf && nativa);
+  const std::string archivo = (dir_ / "nativa.sqlite").string();
+  registra_funciones((*dbf)->handle(), *db_);
+  registra_funciones((*nativa)->handle(), *db_);
+  ASSERT_TRUE((*dbf)->ejecuta("ATTACH DATABASE ?1 AS n", {archivo}).is_ok());
+  for (const char* t : {"movi", "almacen", "compra_r"}) {
+    ASSERT_TRUE((*dbf)->expone(t, tabla(t)).is_ok());
+    ASSERT_TRUE((*dbf)->ejecuta(std::string("CREATE TABLE n.") + t + " AS SELECT * FROM temp." + t).is_ok());
+  }
+  ASSERT_TRUE((*nativa)->ejecuta("ATTACH DATABASE ?1 AS n", {archivo}).is_ok());
+  auto filas_de = [](sql::Conexion& con, const std::string& sql, const std::vector<sql::Dato>& p) {
+    auto f = con.consulta(sql, p);
+    EXPECT_TRUE(f) << f.status().message();
+    return f ? f->filas : std::vector<std::vector<sql::Dato>>{};
+  };
+  const int64_t ancho_item = tabla("compra_r").fields()[size_t(tabla("compra_r").field_index("item"))].length;
+  const int64_t ancho_codigo = tabla("movi").fields()[size_t(tabla("movi").field_index("codigo"))].length;
+  const std::vector<std::pair<std::string, std::string>> rangos = {
+      {"", "99999999"}, {"20240302", "20240305"}, {"20240401", "20240430"}};
+  for (const auto& [desde, hasta] : rangos) {
+    for (int64_t orden : {0, 1, 2}) {
+      const std::vector<sql::Dato> p = {desde, hasta, orden};
+      EXPECT_EQ(filas_de(**dbf, sql_masvendido(), p), filas_de(**nativa, sql_masvendido_nativa(), p))
+          << desde << ".." << hasta << " order " << orden;
+    }
+    for (const char* codigo : {"", "A1", "A", "a1", "A100", "P"}) {
+      EXPECT_EQ(filas_de(**dbf, sql_movalma(), {desde, hasta, std::string(codigo)}),
+                filas_de(**nativa, sql_movalma_nativa(), {desde, hasta, std::string(codigo), ancho_item, ancho_codigo}))
+          << desde << ".." << hasta << " code " << codigo;
+    }
+  }
+  EXPECT_EQ(filas_de(**dbf, sql_movalma(), {std::string(""), std::string("99999999"), std::string("")}).size(), 8u);  // 6 sale lines, 2 purchases
 }
 
 // A table that cannot be opened gives the report's own message; one damaged past its header

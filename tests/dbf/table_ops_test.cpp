@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "table_testing.h"
 
@@ -217,6 +218,149 @@ TEST_F(ForeignNumbers, CreateWholeIsAllOrNothing) {
   ASSERT_TRUE(held);
   EXPECT_EQ(Table::create_whole("/t/nueva.dbf", fields, {}, fill(1, Status::ok()), opts()).code(), StatusCode::Locked);
   EXPECT_EQ(left_by_copy("nueva"), (std::vector<std::string>{"/t/nueva.dbf", "/t/nueva.fpt", "/t/nueva.qvx"}));
+}
+
+// A file system over `base` that stops at one change: the Nth file made, renamed or removed, or
+// the Nth write. Killed, nothing after that change reaches the files, as when the process dies
+// there; failing once, only that change fails and the code's own clean-up goes through.
+class StopFs final : public Fs {
+ public:
+  enum class Mode { Killed, FailsOnce };
+  StopFs(MemoryFs& base, Mode mode, int change, int write) : base_(base), mode_(mode), change_(change) {
+    if (write > 0) {
+      base_.fail_writes_after(write);
+      write_limit_ = base_.writes_done() + write;
+    }
+  }
+  ~StopFs() override { base_.fail_writes_after(0); }
+  Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags flags) override {
+    if (flags == OpenFlags::CreateTruncate && !step()) return Status::io(path + ": stopped");
+    return base_.open(path, flags);
+  }
+  bool exists(const std::string& path) override { return base_.exists(path); }
+  Status remove(const std::string& path) override { return step() ? base_.remove(path) : Status::io(path + ": stopped"); }
+  Status rename(const std::string& from, const std::string& to) override {
+    return step() ? base_.rename(from, to) : Status::io(from + ": stopped");
+  }
+
+ private:
+  bool step() {
+    if (mode_ == Mode::Killed && (dead_ || (write_limit_ && base_.writes_done() >= write_limit_))) return false;
+    if (++changes_ != change_) return true;
+    if (mode_ == Mode::Killed) {
+      dead_ = true;
+      base_.fail_writes_after(1);
+    }
+    return false;
+  }
+  MemoryFs& base_;
+  Mode mode_;
+  int change_, changes_ = 0, write_limit_ = 0;
+  bool dead_ = false;
+};
+
+// A table replaced by a copy or a whole write swaps its table, memo and index files together: a
+// process killed, or a change failing, at any step leaves the old three or the new three once the
+// next read-write open has settled what it found; never a table beside the other's memo or index.
+TEST(ReplaceTable, AStopAtAnyStepLeavesTheOldFilesOrTheNew) {
+  const std::string kPath = "/t/copia.dbf";
+  auto make = [](MemoryFs& fs) {
+    OpenOptions o;
+    o.fs = &fs;
+    auto old = Table::create("/t/copia.dbf", {{"CODIGO", 'C', 5, 0, 0}, {"NOTA", 'M', 4, 0, 0}}, {{"codigo", "codigo"}}, o);
+    ASSERT_TRUE(old.is_ok());
+    for (int i = 1; i <= 3; ++i)
+      ASSERT_TRUE(old.value()->append({Value::of_text("V" + std::to_string(i)), Value::of_text("vieja " + std::to_string(i))}).is_ok());
+    ASSERT_TRUE(old.value()->close().is_ok());
+    auto src = Table::create("/t/fuente.dbf", {{"NUMERO", 'C', 8, 0, 0}, {"TEXTO", 'M', 4, 0, 0}}, {}, o);
+    ASSERT_TRUE(src.is_ok());
+    for (int i = 1; i <= 2; ++i)
+      ASSERT_TRUE(src.value()->append({Value::of_text("N" + std::to_string(i)), Value::of_text(std::string(90, char('a' + i)))}).is_ok());
+    ASSERT_TRUE(src.value()->close().is_ok());
+  };
+  // What an open that may settle the files finds: every row with its memos, the tags, and the
+  // files beside the table.
+  auto state = [&](MemoryFs& fs) {
+    OpenOptions o;
+    o.fs = &fs;
+    std::string out;
+    {
+      auto t = Table::open(kPath, o);
+      if (!t) return "open: " + t.status().message();
+      for (const TagDef& tag : t.value()->tags()) out += "tag " + tag.name + "\n";
+      if (!t.value()->go_top()) return out + "go_top failed";
+      while (!t.value()->eof()) {
+        for (const FieldDef& f : t.value()->fields()) out += t.value()->text(f.name) + "|";
+        out += "\n";
+        if (!t.value()->skip(1)) return out + "skip failed";
+      }
+    }
+    for (const char* f : {"/t/copia.fpt", "/t/copia.qvx", "/t/copia.dbf.new", "/t/copia.fpt.new", "/t/copia.qvx.new",
+                          "/t/copia.dbf.commit", "/t/copia.dbf.commit.part"})
+      if (fs.exists(f)) out += std::string(f) + "\n";
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::function<Status(Fs&)> replace;
+  };
+  const std::vector<Case> cases = {
+      {"copy with a memo over a table with a memo and an index",
+       [](Fs& fs) {
+         OpenOptions o;
+         o.fs = &fs;
+         o.read_only = true;
+         auto src = Table::open("/t/fuente.dbf", o);
+         return src ? src.value()->copy_to("/t/copia.dbf") : src.status();
+       }},
+      {"whole write with an index and no memo",
+       [](Fs& fs) {
+         OpenOptions o;
+         o.fs = &fs;
+         return Table::create_whole("/t/copia.dbf", {{"CLAVE", 'C', 4, 0, 0}, {"MONTO", 'N', 8, 2, 0}}, {{"clave", "clave"}},
+                                    [](Table& t) {
+                                      for (const char* k : {"K2", "K1"}) QV_TRY(t.append({Value::of_text(k), Value::of_number("1.5")}));
+                                      return Status::ok();
+                                    },
+                                    o);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before, after;
+    {
+      MemoryFs fs;
+      make(fs);
+      before = state(fs);
+      ASSERT_TRUE(c.replace(fs).is_ok());
+      after = state(fs);
+    }
+    ASSERT_NE(before, after);
+    for (StopFs::Mode mode : {StopFs::Mode::Killed, StopFs::Mode::FailsOnce}) {
+      for (bool by_write : {false, true}) {
+        if (by_write && mode == StopFs::Mode::FailsOnce) continue;  // covered by the tests above
+        int olds = 0, news = 0;
+        for (int n = 1;; ++n) {
+          ASSERT_LT(n, 200);
+          MemoryFs fs;
+          make(fs);
+          Status s;
+          {
+            StopFs stop(fs, mode, by_write ? 0 : n, by_write ? n : 0);
+            s = c.replace(stop);
+          }
+          const std::string now = state(fs);
+          EXPECT_TRUE(now == before || now == after)
+              << (mode == StopFs::Mode::Killed ? "killed" : "failing") << " at " << (by_write ? "write " : "change ") << n
+              << " (" << s.message() << "):\n" << now;
+          (now == before ? olds : news)++;
+          if (s) break;
+        }
+        EXPECT_GT(olds, 0);
+        EXPECT_GT(news, 0);
+      }
+    }
+  }
 }
 
 TEST_F(OpsTest, APackThatFailsLeavesNoNewFiles) {

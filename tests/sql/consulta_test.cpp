@@ -237,6 +237,129 @@ TEST_F(ConsultaTest, ACopiedResultSetKeepsItsRowsInOrder) {
   EXPECT_FALSE(con_->copia_resultado("rep_01", "rep; DROP").is_ok());
 }
 
+// The grouped sums "grupos" computes itself give the rows SQLite's GROUP BY gives over a native
+// copy of the live rows: keys in SQLite's order (the blank date first, text byte by byte, so
+// "a1" apart from "A1"), negative numbers, products, filters with text or number bounds, a
+// NULL bound keeping nothing, deleted rows left out.
+TEST_F(ConsultaTest, GroupedSumsAgreeWithSqlitesGroupBy) {
+  for (const auto& fila : std::vector<std::vector<Value>>{
+           {Value::of_text("a1"), Value::of_number("-0.5"), Value::of_date("20240301"), Value::of_text("F")},
+           {Value::of_text("A"), Value::of_number("1.001"), Value::of_date(""), Value::of_text("F")},
+           {Value::of_text("A1"), Value::of_number("-2.25"), Value::of_date("20240302"), Value::of_text("D")},
+           {Value::of_text(""), Value::of_number("7"), Value::of_date("20240303"), Value::of_text("")}})
+    ASSERT_TRUE(tabla_->append(fila).is_ok());
+  ASSERT_TRUE(con_->ejecuta("CREATE TEMP TABLE nativa AS SELECT * FROM movi").is_ok());
+  // The product as the program's decimals round it, halves away from zero, in plain SQL.
+  const std::string producto =
+      "(CASE WHEN cantidad * cantidad >= 0 THEN (cantidad * cantidad + 500000) / 1000000"
+      " ELSE (cantidad * cantidad - 500000) / 1000000 END)";
+  struct Caso {
+    std::string grupos, nativa;
+    std::vector<Dato> params;
+  };
+  const std::string suma = "SELECT k1, k2, s1, s2, filas FROM grupos WHERE tablas = 'movi' AND claves = 'codigo, origen'"
+                           " AND sumas = 'cantidad, cantidad*cantidad'";
+  const std::string nativa = "SELECT codigo, origen, sum(cantidad), sum(" + producto + "), count(*) FROM nativa";
+  const std::string grupo = " GROUP BY codigo, origen ORDER BY codigo, origen";
+  const std::vector<Caso> casos = {
+      {suma, nativa + grupo, {}},
+      {suma + " AND rango = 'fecha' AND desde = ?1 AND hasta = ?2", nativa + " WHERE fecha BETWEEN ?1 AND ?2" + grupo,
+       {std::string(""), std::string("99999999")}},
+      {suma + " AND rango = 'fecha' AND desde = ?1 AND hasta = ?2", nativa + " WHERE fecha BETWEEN ?1 AND ?2" + grupo,
+       {std::string("20240302"), int64_t(20240305)}},
+      {suma + " AND rango = 'fecha' AND desde = ?1", nativa + " WHERE fecha >= ?1" + grupo, {std::monostate{}}},
+      {suma + " AND rango = 'cantidad' AND hasta = ?1", nativa + " WHERE cantidad <= ?1" + grupo, {std::string("0")}},
+      {suma + " AND igual = 'origen' AND valor = ?1", nativa + " WHERE origen = ?1" + grupo, {std::string("F")}},
+      {suma + " AND igual = 'origen' AND valor = ?1 AND rango = 'fecha' AND desde = ?2 AND hasta = ?3",
+       nativa + " WHERE origen = ?1 AND fecha BETWEEN ?2 AND ?3" + grupo,
+       {std::string("F"), std::string("20240301"), std::string("20240305")}},
+      {"SELECT k1, filas FROM grupos('movi', 'fecha') ORDER BY k1", "SELECT fecha, count(*) FROM nativa GROUP BY fecha", {}},
+      {"SELECT k1, s1 FROM grupos('movi', 'pagado', 'cantidad')",
+       "SELECT pagado, sum(cantidad) FROM nativa GROUP BY pagado", {}},
+      {"SELECT * FROM grupos('movi', 'codigo', '', 'fecha', ?1, ?2)",
+       "SELECT 1 FROM nativa WHERE fecha BETWEEN ?1 AND ?2 GROUP BY codigo", {std::string("2025"), std::string("2026")}},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(filas(c.grupos, c.params).filas, filas(c.nativa, c.params).filas) << c.grupos;
+  EXPECT_EQ(filas("EXPLAIN QUERY PLAN " + suma + " ORDER BY k1, k2").filas.size(), 1u);  // no sorter of SQLite's
+}
+
+// The code filter of "grupos" is the reports' rule: the stored code padded to its field's width
+// equals the typed one over the shorter of the two, case counting; "" keeps every row.
+TEST_F(ConsultaTest, GroupedRowsTakeAShortCodeAsAPrefix) {
+  ASSERT_TRUE(tabla_->append({Value::of_text("a1"), Value::of_number("1")}).is_ok());
+  ASSERT_TRUE(tabla_->append({Value::of_text("\xc3\x91" "1"), Value::of_number("2")}).is_ok());
+  ASSERT_TRUE(con_->ejecuta("CREATE TEMP TABLE nativa AS SELECT * FROM movi").is_ok());
+  // movi.codigo is 6 characters wide.
+  const std::string regla = " WHERE ?1 = '' OR substr(substr(codigo || '      ', 1, 6), 1, min(6, length(?1))) ="
+                            " substr(?1, 1, min(6, length(?1)))";
+  for (const std::string codigo : {"", "A", "A1", "a1", "A1 ", "A10", "A10   X", "B7", "\xc3\x91", "Z"}) {
+    EXPECT_EQ(filas("SELECT k1, s1 FROM grupos WHERE tablas = 'movi' AND claves = 'codigo' AND sumas = 'cantidad'"
+                    " AND codigos = 'codigo' AND codigo = ?1",
+                    {codigo})
+                  .filas,
+              filas("SELECT codigo, sum(cantidad) FROM nativa" + regla + " GROUP BY codigo", {codigo}).filas)
+        << "'" << codigo << "'";
+  }
+  EXPECT_TRUE(filas("SELECT k1 FROM grupos WHERE tablas = 'movi' AND claves = 'codigo' AND codigos = 'codigo'"
+                    " AND codigo = NULL")
+                  .filas.empty());
+}
+
+// Over two tables with every column a key, "grupos" is SQL's UNION: each row once, in order,
+// each table with its own fields for the keys and the filters (a whole number for a constant).
+TEST_F(ConsultaTest, GroupingTwoTablesIsTheirUnion) {
+  ASSERT_TRUE(tabla_->append({Value::of_text("A1"), Value::of_number("2.5"), Value::of_date("20240301"),
+                              Value::of_text("F")}).is_ok());  // a repeat of the first row
+  auto otra = dbf::Table::create((dir_ / "otra.dbf").string(),
+                                 {{"item", 'C', 10}, {"emision", 'D', 8}, {"costo", 'N', 12, 2}});
+  ASSERT_TRUE(otra);
+  ASSERT_TRUE((*otra)->append_rows({{Value::of_text("A1"), Value::of_date("20240301"), Value::of_number("2.5")},
+                                    {Value::of_text("A100"), Value::of_date("20240309"), Value::of_number("-1")},
+                                    {Value::of_text("B7"), Value::of_date(""), Value::of_number("0")}})
+                  .is_ok());
+  ASSERT_TRUE(con_->expone("otra", **otra).is_ok());
+  ASSERT_TRUE(con_->ejecuta("CREATE TEMP TABLE nativa AS SELECT * FROM movi").is_ok());
+  ASSERT_TRUE(con_->ejecuta("CREATE TEMP TABLE nativa2 AS SELECT * FROM otra").is_ok());
+  for (const std::vector<Dato>& p : {std::vector<Dato>{std::string(""), std::string("99999999"), std::string("")},
+                                     std::vector<Dato>{std::string("20240301"), std::string("20240331"), std::string("A1")}}) {
+    const std::string regla = " AND (?3 = '' OR substr(c || '          ', 1, min(w, length(?3))) = substr(?3, 1, min(w, length(?3))))";
+    EXPECT_EQ(filas("SELECT k2 AS fecha, k1 AS codigo, k3 AS cantidad, k4 AS costo FROM grupos("
+                    "'movi; otra', 'codigo, fecha, cantidad, 0; item, emision, 0, costo', '', 'fecha; emision', ?1, ?2)"
+                    " WHERE codigos = 'codigo; item' AND codigo = ?3 ORDER BY k1, k2, k3, k4",
+                    p)
+                  .filas,
+              filas("SELECT fecha, codigo, cantidad, 0 AS costo FROM (SELECT *, codigo AS c, 6 AS w FROM nativa)"
+                    " WHERE fecha BETWEEN ?1 AND ?2" + regla +
+                    " UNION SELECT emision, item, 0, costo FROM (SELECT *, item AS c, 10 AS w FROM nativa2)"
+                    " WHERE emision BETWEEN ?1 AND ?2" + regla + " ORDER BY codigo, fecha, cantidad, costo",
+                    p)
+                  .filas);
+  }
+  auto f = con_->consulta("SELECT * FROM grupos('movi; nadie', 'codigo')");
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.status().message().rfind("nadie: ", 0), 0u) << f.status().message();
+  for (const char* mal : {"SELECT * FROM grupos('movi', 'codigo', 'origen')", "SELECT * FROM grupos('movi', 'nada')",
+                          "SELECT * FROM grupos('movi; otra', 'codigo; item, costo')", "SELECT * FROM grupos('movi')"})
+    EXPECT_FALSE(con_->consulta(mal)) << mal;
+  con_.reset();  // before the table it reads
+}
+
+// Rows that mostly make groups of their own are grouped by sorting instead of looking each up:
+// groups met again after that are still one row, their sums added.
+TEST_F(ConsultaTest, ManySmallGroupsAreStillOneRowEach) {
+  std::vector<std::vector<Value>> filas_nuevas;
+  for (int i = 0; i < 20000; ++i)
+    filas_nuevas.push_back({Value::of_text("C" + std::to_string(i % 18000)), Value::of_number(std::to_string(i % 7 - 3)),
+                            Value::of_date(i % 5 ? "20240301" : ""), Value::of_text(i % 3 ? "F" : "D")});
+  ASSERT_TRUE(tabla_->append_rows(filas_nuevas).is_ok());
+  ASSERT_TRUE(con_->ejecuta("CREATE TEMP TABLE nativa AS SELECT * FROM movi").is_ok());
+  const Filas propias = filas("SELECT k1, k2, s1, filas FROM grupos('movi', 'codigo, fecha', 'cantidad')");
+  EXPECT_EQ(propias.filas,
+            filas("SELECT codigo, fecha, sum(cantidad), count(*) FROM nativa GROUP BY codigo, fecha ORDER BY codigo, fecha")
+                .filas);
+  EXPECT_GT(propias.filas.size(), 18000u);
+}
+
 TEST_F(ConsultaTest, ADamagedRowEndsTheQueryNamingTheTable) {
   tabla_.reset();
   con_.reset();
@@ -257,7 +380,8 @@ TEST_F(ConsultaTest, ADamagedRowEndsTheQueryNamingTheTable) {
   ASSERT_TRUE(c);
   con_ = std::move(*c);
   ASSERT_TRUE(con_->expone("movi", *tabla_).is_ok());
-  for (const char* sql : {"SELECT sum(cantidad) FROM movi", "SELECT codigo FROM movi WHERE cantidad > 0"}) {
+  for (const char* sql : {"SELECT sum(cantidad) FROM movi", "SELECT codigo FROM movi WHERE cantidad > 0",
+                          "SELECT k1, s1 FROM grupos('movi', 'codigo', 'cantidad')"}) {
     auto f = con_->consulta(sql);
     ASSERT_FALSE(f) << sql;
     EXPECT_EQ(f.status().message().rfind("movi: ", 0), 0u) << f.status().message();

@@ -117,6 +117,31 @@ TEST_F(ClienteTest, AccountIsBuiltAgainWhenItGetsTheFocusBack) {
   EXPECT_EQ(p.campo("saldo")->text(), "320,00");
 }
 
+// The payment entry takes a date as plain digits and amounts typed with a point as their decimal
+// mark (the keypad's decimal key types one), as the other entry screens do; "1.000" is still a
+// thousand.
+TEST_F(ClienteTest, PaymentTakesPlainDigitsAndAPointAsTheDecimalMark) {
+  ui::cliente_pago2 q(s_, *db_, d_, QStringLiteral("NUEVO"), 1);
+  q.show();
+  q.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&q));
+  q.campo("fecha")->selectAll();
+  QTest::keyClicks(q.campo("fecha"), "06032024");
+  QTest::keyClicks(q.campo("concepto"), "abono");
+  q.campo("monto")->setText("1.000");
+  q.campo("divisas")->setText("0.14");
+  q.grabar();
+  EXPECT_TRUE(q.grabado()) << d_.registro.join(u'\n').toStdString();
+  db_->cerrar_todo();
+  ASSERT_TRUE(db_->abrir("pagos"));
+  dbf::Table* t = db_->tabla("pagos");
+  ASSERT_TRUE(t->go_top().is_ok());
+  ASSERT_FALSE(t->eof());
+  EXPECT_EQ(t->text("fecha"), "20240306");
+  EXPECT_EQ(*Decimal::parse(t->get("monto").text), Decimal(1000));
+  EXPECT_EQ(*Decimal::parse(t->get("divisas").text), *Decimal::parse(std::string_view("0.14")));
+}
+
 TEST_F(ClienteTest, RecordUpperCasesTheIdAndRefusesAnotherCustomersId) {
   ui::cliente_ficha f(s_, *db_, d_, "NUEVO", 0);
   f.show();

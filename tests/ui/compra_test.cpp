@@ -212,6 +212,15 @@ TEST_F(CompraPantallaTest, RefusalsAreToldAndStoreNothing) {
 }
 
 // The keypad's decimal key types ".": a cost of 2.5 typed so is two and a half, not refused.
+// The date box takes the day as plain digits, as every date box of the program does.
+TEST_F(CompraPantallaTest, TheDateTakesPlainDigits) {
+  auto c = abre();
+  clave(*c, QStringLiteral("30122026"));
+  ASSERT_TRUE(c->en_lineas()) << avisos().toStdString();
+  EXPECT_EQ(c->caja("fecha")->text(), "30.12.2026");
+  EXPECT_TRUE(d_.registro.isEmpty()) << avisos().toStdString();
+}
+
 TEST_F(CompraPantallaTest, ACostTypedWithAPointIsItsDecimalMark) {
   auto c = abre();
   clave(*c);

@@ -119,6 +119,7 @@ TEST_F(CopiaDatosTest, TheCopyCannotBeStartedAgainNorClosedWhileItRuns) {
   ASSERT_GT(vistas, 0);
   EXPECT_EQ(abierta, vistas);
   EXPECT_EQ(d_.registro.count(kPregunta + "SE PROCEDERA CON EL RESPALDO DE LOS ARCHIVOS"), 1);
+  EXPECT_EQ(d_.iconos, std::vector<Dialogos::Icono>{Dialogos::Icono::Advertencia});
   EXPECT_EQ(w.result(), QDialog::Accepted);
   EXPECT_TRUE(es_respaldo(carpeta_respaldo(copias_, QDate::currentDate())));
 }

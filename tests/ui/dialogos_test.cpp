@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -27,6 +28,29 @@ struct DialogosQtTest : PantallaTest {
   }
   std::shared_ptr<QStringList> textos_;
 };
+
+// A question shows the icon it is asked with: the question mark unless it warns.
+TEST_F(DialogosQtTest, AQuestionShowsTheIconAskedFor) {
+  DialogosQt real(s_);
+  Dialogos& seam = real;
+  using I = Dialogos::Icono;
+  const std::vector<std::pair<std::function<bool()>, QMessageBox::Icon>> casos = {
+      {[&] { return seam.pregunta("T", "Desea continuar?"); }, QMessageBox::Question},
+      {[&] { return seam.pregunta("T", "Desea continuar?", I::Pregunta); }, QMessageBox::Question},
+      {[&] { return seam.pregunta("T", "Desea continuar?", I::Advertencia); }, QMessageBox::Warning},
+  };
+  for (const auto& [pregunta, esperado] : casos) {
+    QMessageBox::Icon icono = QMessageBox::NoIcon;
+    luego([&icono] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(box);
+      icono = box->icon();
+      QTest::keyClick(box, Qt::Key_Escape);
+    }, 20);
+    EXPECT_FALSE(pregunta());
+    EXPECT_EQ(icono, esperado);
+  }
+}
 
 TEST_F(DialogosQtTest, TheStandardBoxesSpeakSpanish) {
   DialogosQt real(s_);

@@ -72,6 +72,7 @@ TEST_F(ImportarDatosTest, OnePairImportedByKeysClosesTheScreen) {
     pulsa(w.boton("importar"));
     EXPECT_EQ(d_.registro, (QStringList{"pregunta|Aviso del Sistema|Registros a importar: 2\nConfirme la operación",
                                         "aviso|Aviso del Sistema|Registros importados: 2\nEl Sistema regresará al Menú anterior..."}));
+    EXPECT_EQ(d_.iconos.back(), Dialogos::Icono::Advertencia);
     cerrada = !w.isVisible() && w.result() == QDialog::Accepted;
   });
   EXPECT_TRUE(cerrada);

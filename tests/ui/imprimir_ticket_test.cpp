@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -232,6 +233,27 @@ TEST_F(ImprimirTicketTest, AnErrorInTheMiddleOfTheRunIsReportedAndTheWindowStill
   ASSERT_EQ(d_.registro.size(), 1) << d_.registro.join(u'\n').toStdString();
   EXPECT_TRUE(d_.registro[0].startsWith("error|")) << d_.registro[0].toStdString();
   EXPECT_EQ(filas_rreporte(), antes + kVenta.size());
+}
+
+// The window keeps its size through the run: each caption it shows fits whole (the port's was
+// cut after "Abriendo puerto de la").
+TEST_F(ImprimirTicketTest, EveryCaptionFitsTheWindow) {
+  auto enlace = falso();
+  QStringList cortados, vistos;
+  auto mira = [&](imprimir_ticket& w) {
+    auto* l = w.findChild<QLabel*>(QStringLiteral("estado"));
+    ASSERT_TRUE(l);
+    vistos << l->text();
+    if (l->width() < l->fontMetrics().horizontalAdvance(l->text())) cortados << l->text();
+  };
+  enlace->antes = [&](const fiscal::Llamada& c) {
+    if (c.funcion != fiscal::Funcion::OpenFpctrl) return;
+    if (auto* w = qobject_cast<imprimir_ticket*>(QApplication::activeModalWidget())) mira(*w);
+  };
+  trabajo(kVenta);
+  corre(mira);
+  EXPECT_TRUE(vistos.contains("Abriendo puerto de la impresora...")) << vistos.join(u'|').toStdString();
+  EXPECT_EQ(cortados, QStringList{});
 }
 
 TEST_F(ImprimirTicketTest, TheTitleNamesTheDocument) {

@@ -62,6 +62,8 @@ TEST_F(OpcionesTest, FromTheMenuEveryEnabledButtonDoesItsWork) {
                                "pregunta_no|Aviso del Sistema|Desea RECONSTRUIR los Archivos del Sistema",
                                "pregunta|Aviso del Sistema|Desea realizar el Recalculo de saldo de Clientes",
                                "aviso|Aviso del Sistema|Proceso Finalizado..."}));
+    // Every balance is worked out again: the question warns.
+    EXPECT_EQ(d_.iconos.back(), Dialogos::Icono::Advertencia);
     EXPECT_TRUE(o.isVisible());
     o.reject();
   });

@@ -122,6 +122,50 @@ TEST_F(AnulaPantallaTest, TheRealQuestionPreselectsNo) {
   EXPECT_EQ(defecto, "&No");
 }
 
+// A void stopped once its writes were on disk but before its mark went (as a start repair that
+// failed leaves it): the counter is already back at the document before it. The screen names the
+// pending void's document and says the button only finishes it; the click leaves the earlier
+// document where it was.
+TEST_F(AnulaPantallaTest, APendingVoidIsNamedByItsDocumentAndOnlyFinished) {
+  ASSERT_EQ(vende("1", "116", 1), "0000000004");
+  ASSERT_EQ(vende("3", "348", 1), "0000000005");
+  struct Parada {};
+  EXPECT_THROW((void)pos::anula_ultimo(*db_, GanchoRehacer([](PasoRehacer p, size_t) {
+                 if (p == PasoRehacer::Asegurado) throw Parada{};
+               })),
+               Parada);
+  db_.reset();
+  db_.emplace(dir_);
+  ASSERT_EQ(pos::contador_documentos(*db_), "0000000004");
+  {
+    pdv1_anula w(s_, *db_, d_);
+    w.show();
+    EXPECT_EQ(w.campo("numero")->text(), "0000000005");
+    EXPECT_TRUE(w.campo("venta")->text().isEmpty());  // its rows are gone already
+    EXPECT_FALSE(w.aviso()->isHidden());
+    EXPECT_EQ(w.aviso()->text(), "La anulación del ticket Nro. 0000000005 quedó a medias. ANULAR ULTIMO TICKET la "
+                                 "termina; no anula otro ticket.");
+    ASSERT_TRUE(w.boton()->isEnabled());
+    d_.respuestas = {false};
+    w.anula();
+    EXPECT_TRUE(w.isVisible());
+    d_.respuestas = {true};
+    QTest::mouseClick(w.boton(), Qt::LeftButton);
+    const QString pregunta = "pregunta|Aviso del Sistema|La anulación del ticket Nro. 0000000005 quedó a medias. ANULAR "
+                             "ULTIMO TICKET la termina; no anula otro ticket.\nDesea terminarla ahora?";
+    EXPECT_EQ(d_.registro, (QStringList{pregunta, pregunta}));
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.anulado());
+  }
+  EXPECT_EQ(pos::contador_documentos(*db_), "0000000004");
+  EXPECT_EQ(existencia(), Decimal(9));
+  // The earlier document is untouched and is what the screen offers now.
+  pdv1_anula otra(s_, *db_, d_);
+  EXPECT_EQ(otra.campo("numero")->text(), "0000000004");
+  EXPECT_EQ(otra.campo("venta")->text(), "116,00");
+  EXPECT_TRUE(otra.aviso()->isHidden());
+}
+
 TEST_F(AnulaPantallaTest, ACounterWithoutItsDocumentDisablesTheButton) {
   vende("1", "116", 1);
   ASSERT_TRUE(db_->abrir("xcontrol"));

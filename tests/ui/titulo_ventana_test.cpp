@@ -49,6 +49,21 @@ TEST_F(TituloTest, EscAndCloseButtonCloseTheScreen) {
   EXPECT_EQ(p.exec(), QDialog::Rejected);
 }
 
+// Tab reaches the strip's buttons: the one it is on looks different from when it is not.
+TEST_F(TituloTest, TheCloseButtonShowsWhenTabIsOnIt) {
+  Pantalla p(s_, *db_, d_, QStringLiteral("pdv1"), QStringLiteral("PUNTO DE VENTA"));
+  auto* otro = new QPushButton(QStringLiteral("Otro"), p.cuerpo());
+  p.show();
+  p.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  otro->setFocus(Qt::TabFocusReason);
+  QToolButton* cerrar = p.titulo()->boton_cerrar();
+  const QImage sin_foco = cerrar->grab().toImage();
+  cerrar->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(cerrar->hasFocus());
+  EXPECT_NE(cerrar->grab().toImage(), sin_foco);
+}
+
 TEST_F(TituloTest, DraggingTheCaptionMovesTheWindow) {
   Pantalla p(s_, *db_, d_, QStringLiteral("pdv1"), QStringLiteral("X"));
   p.resize(400, 300);

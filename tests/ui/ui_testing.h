@@ -68,9 +68,13 @@ class DialogosPrueba : public Dialogos {
   std::deque<std::optional<QString>> carpetas;    // answers of the folder chooser
   std::deque<std::optional<QString>> archivos;    // answers of the file chooser
   std::function<void()> al_preguntar;
+  std::vector<Icono> iconos;  // of every pregunta, in order
 
   void aviso(const QString& t, const QString& x, Icono) override { anota(QStringLiteral("aviso"), t, x); }
-  bool pregunta(const QString& t, const QString& x) override { return responde(QStringLiteral("pregunta"), t, x); }
+  bool pregunta(const QString& t, const QString& x, Icono i) override {
+    iconos.push_back(i);
+    return responde(QStringLiteral("pregunta"), t, x);
+  }
   bool pregunta_no(const QString& t, const QString& x) override { return responde(QStringLiteral("pregunta_no"), t, x); }
   bool error(const QString& t, const QString& x) override { return responde(QStringLiteral("error"), t, x); }
   bool salida(const QString& t, const QString& x) override { return responde(QStringLiteral("salida"), t, x); }

@@ -94,6 +94,20 @@ inline bool all_ascii(std::string_view s) {
   return true;
 }
 
+// Text into a field of `width` bytes, blank-padded. Copied eight bytes at a
+// time: for lengths the compiler knows to be short it would pick string
+// instructions, whose start-up costs more than a field's copy.
+inline void put_padded(char* p, size_t width, std::string_view v) {
+  const size_t n = std::min(v.size(), width);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(p + i, v.data() + i, 8);
+  for (; i < n; ++i) p[i] = v[i];
+  uint64_t blanks;
+  std::memset(&blanks, ' ', 8);
+  for (; i + 8 <= width; i += 8) std::memcpy(p + i, &blanks, 8);
+  for (; i < width; ++i) p[i] = ' ';
+}
+
 struct VersionInfo {
   bool vfp = false;
   bool dbase7 = false;

@@ -513,14 +513,13 @@ uint64_t mezcla(std::string_view s) {
 class Indice {
  public:
   uint32_t busca(std::string_view llave, bool* nuevo) {
-    if ((inicios_.size() + 1) * 2 > ranuras_.size()) crece();
+    if ((claves_.size() + 1) * 2 > ranuras_.size()) crece();
     const uint64_t h = mezcla(llave);
     for (size_t i = h & mascara_;; i = (i + 1) & mascara_) {
       Ranura& r = ranuras_[i];
       if (r.id == 0) {
-        inicios_.push_back(llaves_.size());
-        llaves_.append(llave);
-        r = {h, uint32_t(inicios_.size())};
+        guarda(llave);
+        r = {h, uint32_t(claves_.size())};
         *nuevo = true;
         return r.id - 1;
       }
@@ -533,17 +532,12 @@ class Indice {
   // A new group for `llave` without looking for one it may equal (nor keeping it to be found:
   // busca is not called after this).
   uint32_t agrega(std::string_view llave) {
-    inicios_.push_back(llaves_.size());
-    llaves_.append(llave);
-    return uint32_t(inicios_.size() - 1);
+    guarda(llave);
+    return uint32_t(claves_.size() - 1);
   }
-  // The key of group `id`, valid until the next look-up that adds a group.
-  std::string_view clave(uint32_t id) const {
-    const size_t desde = inicios_[id], hasta = id + 1 < inicios_.size() ? inicios_[id + 1] : llaves_.size();
-    return std::string_view(llaves_).substr(desde, hasta - desde);
-  }
-  size_t size() const { return inicios_.size(); }
-  size_t bytes() const { return llaves_.size(); }
+  // The key of group `id`, valid as long as the index.
+  std::string_view clave(uint32_t id) const { return claves_[id]; }
+  size_t size() const { return claves_.size(); }
 
  private:
   struct Ranura {
@@ -561,10 +555,27 @@ class Indice {
       ranuras_[i] = r;
     }
   }
+  // The keys are kept in blocks that never move once made: a key stays where it was put, and
+  // growing copies nothing.
+  void guarda(std::string_view llave) {
+    constexpr size_t kBloque = size_t(1) << 20;
+    if (libre_ < llave.size()) {
+      const size_t n = std::max(kBloque, llave.size());
+      bloques_.push_back(std::make_unique_for_overwrite<char[]>(n));
+      hueco_ = bloques_.back().get();
+      libre_ = n;
+    }
+    if (!llave.empty()) std::memcpy(hueco_, llave.data(), llave.size());
+    claves_.emplace_back(hueco_, llave.size());
+    hueco_ += llave.size();
+    libre_ -= llave.size();
+  }
   std::vector<Ranura> ranuras_;
   size_t mascara_ = 0;
-  std::string llaves_;
-  std::vector<size_t> inicios_;
+  std::vector<std::unique_ptr<char[]>> bloques_;
+  char* hueco_ = nullptr;
+  size_t libre_ = 0;
+  std::vector<std::string_view> claves_;
 };
 
 // Rows in the order of a list of keys. Each row found is put in the group of its first key
@@ -873,9 +884,13 @@ struct GCursor : sqlite3_vtab_cursor {
   std::vector<Grupo> grupos;
   bool a_granel = false;  // rows are no longer looked up (see agrupa)
   size_t filas_vistas = 0;
-  std::vector<Grupo> salida;  // the groups in the order of their keys, equal keys put together
-  std::string ordenadas;      // their keys, in that order
-  std::vector<size_t> inicios;
+  // The groups in the order of their keys, equal keys put together in the first of them (the
+  // keys and sums stay where the rows were read into them: nothing is copied).
+  struct Salida {
+    std::string_view llave;
+    uint32_t id;
+  };
+  std::vector<Salida> salida;
   size_t pos = 0;
   int nclaves = 0, nsumas = 0;
   sqlite3_value* args[kArgs] = {};
@@ -883,6 +898,9 @@ struct GCursor : sqlite3_vtab_cursor {
   size_t leido = SIZE_MAX;
   Valor claves[kMaxClaves];
   std::string textos[kMaxClaves];
+  // Whether a key's text ends at a zero byte and holds none: SQLite is then given it as text
+  // that ends there, and a reader that asks for it zero-ended needs no copy of its own.
+  bool terminados[kMaxClaves] = {};
   ~GCursor() {
     for (sqlite3_value* v : args) sqlite3_value_free(v);
   }
@@ -1268,8 +1286,7 @@ Status agrupa(GCursor* cur, Fuente& f, const std::optional<std::string>& codigo)
   return Status::ok();
 }
 
-// The groups in the order of their keys, their keys copied into `ordenadas` in that order (so
-// that SQLite reads them front to back). Most comparisons are decided by the first 24 bytes
+// The groups in the order of their keys. Most comparisons are decided by the first 24 bytes
 // after the part every key shares, kept beside the group's number as three words; the keys
 // themselves, scattered in memory, are reached only for the rest.
 void ordena(GCursor* cur) {
@@ -1305,27 +1322,16 @@ void ordena(GCursor* cur) {
   });
   cur->salida.clear();
   cur->salida.reserve(n);
-  cur->inicios.clear();
-  cur->inicios.reserve(n + 1);
-  cur->ordenadas.clear();
-  cur->ordenadas.reserve(llaves.bytes());
-  constexpr size_t kAdelanto = 16;  // keys asked of the memory ahead of their copy
   for (size_t i = 0; i < n; ++i) {
-    if (i + kAdelanto < n) __builtin_prefetch(puestos[i + kAdelanto].llave.data());
-    const GCursor::Grupo& g = cur->grupos[puestos[i].id];
     if (i > 0 && puestos[i].llave == puestos[i - 1].llave) {  // rows read without a look-up
-      GCursor::Grupo& antes = cur->salida.back();
+      const GCursor::Grupo& g = cur->grupos[puestos[i].id];
+      GCursor::Grupo& antes = cur->grupos[cur->salida.back().id];
       antes.filas += g.filas;
       for (int k = 0; k < cur->nsumas; ++k) antes.sumas[k] += g.sumas[k];
       continue;
     }
-    cur->salida.push_back(g);
-    cur->inicios.push_back(cur->ordenadas.size());
-    cur->ordenadas.append(puestos[i].llave);
+    cur->salida.push_back({puestos[i].llave, puestos[i].id});
   }
-  cur->inicios.push_back(cur->ordenadas.size());
-  cur->llaves = Indice();
-  cur->grupos = {};
 }
 
 int g_filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3_value** argv) {
@@ -1342,8 +1348,6 @@ int g_filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3
   cur->a_granel = false;
   cur->filas_vistas = 0;
   cur->salida.clear();
-  cur->ordenadas.clear();
-  cur->inicios.clear();
   cur->pos = 0;
   cur->leido = SIZE_MAX;
   auto fuentes = fuentes_de(vt, cur);
@@ -1365,14 +1369,22 @@ int g_filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3
     if (!s) return falla(vt, s.message());
   }
   ordena(cur);
-  for (const GCursor::Grupo& g : cur->salida)
+  for (const GCursor::Salida& o : cur->salida) {
+    const GCursor::Grupo& g = cur->grupos[o.id];
     for (int k = 0; k < cur->nsumas; ++k)
       if (g.sumas[k] > INT64_MAX || g.sumas[k] < INT64_MIN) return falla(vt, "integer overflow");
+  }
   return SQLITE_OK;
 }
 
 int g_next(sqlite3_vtab_cursor* c) {
-  ++static_cast<GCursor*>(c)->pos;
+  auto* cur = static_cast<GCursor*>(c);
+  constexpr size_t kAdelanto = 8;  // groups asked of the memory ahead of their reading
+  if (++cur->pos + kAdelanto < cur->salida.size()) {
+    const GCursor::Salida& o = cur->salida[cur->pos + kAdelanto];
+    __builtin_prefetch(o.llave.data());
+    __builtin_prefetch(&cur->grupos[o.id]);
+  }
   return SQLITE_OK;
 }
 
@@ -1387,20 +1399,25 @@ int g_column(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
     if (sqlite3_value* v = cur->args[i - kVisibles]) sqlite3_result_value(ctx, v);
     return SQLITE_OK;
   }
-  const GCursor::Grupo& g = cur->salida[cur->pos];
+  const GCursor::Grupo& g = cur->grupos[cur->salida[cur->pos].id];
   if (i == kFilas) {
     sqlite3_result_int64(ctx, g.filas);
   } else if (i >= kMaxClaves) {
     if (i - kMaxClaves < cur->nsumas) sqlite3_result_int64(ctx, int64_t(g.sumas[i - kMaxClaves]));
   } else if (i < cur->nclaves) {
     if (cur->leido != cur->pos) {
-      std::string_view p = std::string_view(cur->ordenadas).substr(cur->inicios[cur->pos], cur->inicios[cur->pos + 1] - cur->inicios[cur->pos]);
-      for (int k = 0; k < cur->nclaves; ++k) cur->claves[k] = decodifica(p, cur->textos[k]);
+      std::string_view p = cur->salida[cur->pos].llave;
+      for (int k = 0; k < cur->nclaves; ++k) {
+        cur->claves[k] = decodifica(p, cur->textos[k]);
+        const std::string_view t = cur->claves[k].texto;
+        cur->terminados[k] = cur->claves[k].clase == SQLITE_TEXT && t.data()[t.size()] == '\0' &&
+                             std::memchr(t.data(), 0, t.size()) == nullptr;
+      }
       cur->leido = cur->pos;
     }
     const Valor& v = cur->claves[i];
     if (v.clase == SQLITE_INTEGER) sqlite3_result_int64(ctx, v.entero);
-    else if (v.clase == SQLITE_TEXT) sqlite3_result_text(ctx, v.texto.data(), int(v.texto.size()), SQLITE_TRANSIENT);
+    else if (v.clase == SQLITE_TEXT) sqlite3_result_text(ctx, v.texto.data(), cur->terminados[i] ? -1 : int(v.texto.size()), SQLITE_TRANSIENT);
     else if (v.clase == SQLITE_BLOB) sqlite3_result_blob(ctx, v.texto.data(), int(v.texto.size()), SQLITE_TRANSIENT);
   }
   return SQLITE_OK;

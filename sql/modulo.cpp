@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "sql/consulta.h"
@@ -1315,11 +1316,22 @@ void ordena(GCursor* cur) {
       p.w[j] = w;
     }
   }
-  std::sort(puestos.begin(), puestos.end(), [&](const Puesto& a, const Puesto& b) {
+  auto antes = [](const Puesto& a, const Puesto& b) {
     for (size_t j = 0; j < 3; ++j)
       if (a.w[j] != b.w[j]) return a.w[j] < b.w[j];
     return a.llave < b.llave;
-  });
+  };
+  // Many groups: the halves sorted side by side, on another core, then merged.
+  constexpr size_t kEnDos = size_t(1) << 16;
+  if (n >= kEnDos && std::thread::hardware_concurrency() > 1) {
+    const auto mitad = puestos.begin() + long(n / 2);
+    std::thread otra([&] { std::sort(mitad, puestos.end(), antes); });
+    std::sort(puestos.begin(), mitad, antes);
+    otra.join();
+    std::inplace_merge(puestos.begin(), mitad, puestos.end(), antes);
+  } else {
+    std::sort(puestos.begin(), puestos.end(), antes);
+  }
   cur->salida.clear();
   cur->salida.reserve(n);
   for (size_t i = 0; i < n; ++i) {

@@ -559,9 +559,11 @@ class Indice {
   // The keys are kept in blocks that never move once made: a key stays where it was put, and
   // growing copies nothing.
   void guarda(std::string_view llave) {
-    constexpr size_t kBloque = size_t(1) << 20;
+    // Each block twice the one before, from 64 KB to 1 MB: few groups take little memory.
+    constexpr size_t kPrimero = size_t(1) << 16, kMayor = size_t(1) << 20;
     if (libre_ < llave.size()) {
-      const size_t n = std::max(kBloque, llave.size());
+      bloque_ = bloques_.empty() ? kPrimero : std::min(kMayor, bloque_ * 2);
+      const size_t n = std::max(bloque_, llave.size());
       bloques_.push_back(std::make_unique_for_overwrite<char[]>(n));
       hueco_ = bloques_.back().get();
       libre_ = n;
@@ -575,7 +577,7 @@ class Indice {
   size_t mascara_ = 0;
   std::vector<std::unique_ptr<char[]>> bloques_;
   char* hueco_ = nullptr;
-  size_t libre_ = 0;
+  size_t libre_ = 0, bloque_ = 0;
   std::vector<std::string_view> claves_;
 };
 
@@ -928,7 +930,8 @@ bool es_constante(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A key value read back from its bytes (see codifica); text points into the bytes or `buffer`.
+// A key value read back from its bytes (see codifica); text points into the bytes (it then
+// holds no zero byte and one follows it) or, when it holds zeros, into `buffer`.
 Valor decodifica(std::string_view& p, std::string& buffer) {
   Valor v;
   const char clase = p[0];
@@ -1422,8 +1425,7 @@ int g_column(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
       for (int k = 0; k < cur->nclaves; ++k) {
         cur->claves[k] = decodifica(p, cur->textos[k]);
         const std::string_view t = cur->claves[k].texto;
-        cur->terminados[k] = cur->claves[k].clase == SQLITE_TEXT && t.data()[t.size()] == '\0' &&
-                             std::memchr(t.data(), 0, t.size()) == nullptr;
+        cur->terminados[k] = cur->claves[k].clase == SQLITE_TEXT && t.data() != cur->textos[k].data();
       }
       cur->leido = cur->pos;
     }

@@ -79,7 +79,10 @@ class Fs {
   virtual Status rename(const std::string& from, const std::string& to) = 0;
 };
 
-// The process-wide real file system (POSIX open/pread/pwrite/fcntl locks).
+// The process-wide real file system (POSIX open/pread/pwrite, flock and
+// record locks). Files it creates are the owner's and the group's (0660,
+// then the umask); a `<file>.new` made beside a file takes that file's mode,
+// so a pack leaves a table only its owner may read as it was.
 Fs& posix_fs();
 
 // A file system held in memory. Files outlive the File objects opened on them,

@@ -9,8 +9,9 @@
 // once; the pages a change touches then wait in a bounded memory cache and
 // are written, each once however often it changed, by flush, flush_clean,
 // or when half the cache waits (the leaves a sweep of erases in key order
-// has left behind go out sooner, 64 at a time). The header (roots, entry counts, free list,
-// stamp) is written only by mark_dirty and flush_clean, so a file opened not
+// has left behind go out sooner, 64 at a time), in page order and in runs of
+// up to 64 pages. The header (roots, entry counts, free list, stamp) is
+// written only by mark_dirty and flush_clean, so a file opened not
 // clean holds the counts of its last header and is to be rebuilt: a crash
 // with pages still waiting loses nothing the table cannot rebuild. Pages
 // read are kept in the same cache (the table is open exclusively, so nobody
@@ -64,7 +65,11 @@ class IndexFile {
   // With `map_pages` the pages are read in place from a memory view of the
   // file (File::view) where it has one: a page costs no system call and no
   // copy, and is checked once, on its first touch. Only for a file nobody
-  // else changes or cuts while it is open (the table's exclusive opens).
+  // else changes or cuts while it is open (the table's exclusive opens):
+  // another program cutting it ends the process (SIGBUS). The view reaches a
+  // quarter of the file (1 MB at least) past its end; a page past it maps the
+  // file again, larger, and cursors keep the old view while they hold pages
+  // of it.
   static Result<std::unique_ptr<IndexFile>> create(std::unique_ptr<File> file,
                                                    const std::vector<IndexTagInfo>& tags, bool map_pages = false);
   // Opens an existing index file; Corrupt (naming the file and the problem) when

@@ -3,7 +3,13 @@
 // stderr with exit status 1, and a wrong command line prints the usage (exit 2);
 // --help prints every command with its arguments and the exit statuses.
 // Numbers are written as machine text: "." decimal mark, no grouping, never
-// through the process locale.
+// through the process locale. What an open did to files it found beside a
+// table (a stopped pack set aside) is printed on stderr. `dump` still reads a
+// table whose index file is damaged, in record order without it, says so and
+// ends with 1. `check` also reads the file's bytes without the engine, so it
+// reports damage an open recovers from or refuses (counts, partial rows,
+// deletion flags, a memo pointer into the memo file's header, N or F decimals
+// that take the whole width, a record length that cannot hold the fields).
 #include <algorithm>
 #include <charconv>
 #include <cstdint>

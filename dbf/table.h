@@ -1,10 +1,34 @@
-// A DBF table (dBase III .. Visual FoxPro) with its memo file and its index
-// file of named tags. Reads every common version; writes Visual FoxPro (0x30).
-// Text is UTF-8 at this interface and the table's code page inside the file.
+// A DBF table (dBase III .. Visual FoxPro) with its memo file (.fpt, or .dbt for dBase) and its
+// index file of named tags (`<stem>.qvx` beside it). Reads every common version; writes Visual
+// FoxPro (0x30) in Windows-1252 (code page byte 0x03). Text is UTF-8 at this interface and the
+// table's code page inside the file.
 //
 // Rows marked deleted are invisible to every read, scan, seek and count unless
-// show_deleted(true) is set. Every change is written to the file at once;
-// flush(true) makes it durable. Expected failures come back as Status.
+// show_deleted(true) is set; the index holds live rows only (remove takes a row's entries out,
+// recall puts them back), so a walk in tag order never shows a deleted row. Every change is
+// written to the file at once; flush(true) makes it durable. Expected failures come back as
+// Status. A step that fails (a row that cannot be read) leaves the table at its end, and at its
+// top going back, so a loop on eof() or bof() always ends.
+//
+// What a stop at any point leaves:
+//   - an append writes its rows, with the end mark, before the header count and date; an open
+//     keeps the whole rows a stop left past the count and drops a part row (table.cpp);
+//   - the index file carries a stamp of the table (record count, size, change time) and a clean
+//     flag: the first change after an open marks it dirty. An open that finds it dirty, stamped
+//     for another state of the table, or missing or unreadable (with OpenOptions::tags) rebuilds
+//     it, a read-only or shared open in memory only; a normal open does no work that grows with
+//     the rows;
+//   - pack, zap, copy_to and create_whole over a table write the new files beside it (`.new`),
+//     then the marker `<table>.commit`, then rename them over. Only an exclusive read-write open
+//     settles what a stop left: with the marker it finishes the renames when the new table is
+//     whole, else it keeps the table and sets the new files aside (notices() says so); without
+//     the marker it removes them.
+//
+// Values: N and F fields holding only "*" (how several writers store an empty or overflowed
+// number) read as null; other text that is no number reads as it stands. Tag keys: C fields as
+// their stored bytes, D as YYYYMMDD, N and F as their stored right-aligned text (a seek on a
+// single N tag lays the value out as the field does: "12.5" finds "   12.50"), I and Y as
+// sortable big-endian bytes; an expression joins fields with "+", 240 bytes at most.
 #pragma once
 
 #include <cstddef>
@@ -90,9 +114,13 @@ struct OpenOptions {
   // no bigger than this that is not read through a view (see `map`).
   size_t cache_bytes = size_t(64) << 20;
   // Exclusive opens of a table on a local disk read and change its rows
-  // through a memory view of the file: no system call per row read, per
-  // deletion mark or per header count. Rows appended go to the file with
-  // write calls as always. False reads and writes with system calls only.
+  // through a memory view of the file, with room past its end (a quarter of
+  // its size, 16 MB at least) for the rows appended later: no system call per
+  // row read or per deletion mark. Rows appended or written whole and the
+  // header's count and date go to the file with write calls, and show in the
+  // view at once. Another program that cuts the mapped file, or a disk read
+  // error on a mapped page, ends the process (SIGBUS). False reads and writes
+  // with system calls only.
   bool map = true;
   // A read-only open that leaves the index file alone: no tags, rows in record order. For
   // reading a table whose index file is damaged (a read-write open ignores it).

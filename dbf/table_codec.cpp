@@ -163,11 +163,7 @@ Status Table::Impl::encode(const Field& f, const Value& v, uint8_t* r) {
     set_null_bit(r, f.null_bit, true);
     return Status::ok();
   }
-  auto put_text = [&](const std::string& bytes) {
-    size_t n = std::min<size_t>(bytes.size(), len);
-    std::memcpy(p, bytes.data(), n);
-    std::memset(p + n, ' ', len - n);
-  };
+  auto put_text = [&](std::string_view bytes) { put_padded(reinterpret_cast<char*>(p), len, bytes); };
   auto stored_bytes = [&](const Value& val) {
     if (val.kind == Value::Kind::Bytes || (f.def.flags & kFieldBinary)) return as_text(val);
     return encode_text(page, as_text(val));
@@ -201,10 +197,8 @@ Status Table::Impl::encode(const Field& f, const Value& v, uint8_t* r) {
   switch (f.def.type) {
     case 'C':
       if (v.kind == Value::Kind::Text && !(f.def.flags & kFieldBinary) &&
-          std::all_of(v.text.begin(), v.text.end(), [](char c) { return uint8_t(c) < 0x80; })) {
-        size_t n = std::min<size_t>(v.text.size(), len);  // plain ASCII: no conversion, no copy
-        std::memcpy(p, v.text.data(), n);
-        std::memset(p + n, ' ', len - n);
+          all_ascii(v.text)) {
+        put_text(v.text);  // plain ASCII: no conversion, no copy
         return Status::ok();
       }
       put_text(stored_bytes(v));
@@ -786,7 +780,7 @@ Status Table::RowBuilder::preset(int field, const Value& v) {
 void Table::RowBuilder::next_row() {
   State& s = *st_;
   const size_t len = s.d->rec_len;
-  if (s.buf.size() < (s.n + 1) * len + 1) s.buf.resize(std::max((s.n + 1) * len + 1, s.buf.size() * 2));
+  s.buf.resize((s.n + 1) * len + 1);  // room for the end marker too: append_encoded copies nothing
   ++s.n;
   std::memcpy(s.row(), s.preset.data(), len);
 }
@@ -796,10 +790,7 @@ Status Table::RowBuilder::text(int field, std::string_view v) {
   if (!f) return f.status();
   const Field& fd = **f;
   if (fd.plain == Field::kPlainText && all_ascii(v)) {  // ASCII is the same in every code page
-    char* p = reinterpret_cast<char*>(st_->row() + fd.offset);
-    const size_t n = std::min<size_t>(v.size(), fd.def.length);
-    std::memcpy(p, v.data(), n);
-    std::memset(p + n, ' ', fd.def.length - n);
+    put_padded(reinterpret_cast<char*>(st_->row() + fd.offset), fd.def.length, v);
     return Status::ok();
   }
   return st_->general(fd, Value::of_text(std::string(v)), st_->row());

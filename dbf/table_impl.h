@@ -1,8 +1,19 @@
 // The inside of a table, shared by the engine's parts: table.cpp (header,
-// versions, open and close), table_codec.cpp (values and keys in the record
-// bytes), table_view.cpp (the memory view, row reads and navigation) and
-// table_pack.cpp (pack, zap, tag builds and copies). Nothing outside dbf/
-// includes it.
+// versions, locks, open and close, the settling of a stopped replacement,
+// flush), table_codec.cpp (values and keys in the record bytes, appends),
+// table_view.cpp (the memory view, row reads, navigation, seeks and deletion
+// marks) and table_pack.cpp (pack, zap, tag builds and copies). Nothing
+// outside dbf/ includes it.
+//
+// The current row is `cur`: a pointer into the view when the table has one,
+// copied into `rec` only when the view goes away. A deletion mark is a store
+// into the view (the page-cache pages a write would fill; a durable flush
+// writes them out); once two stores come within 64 KB in rising order (a
+// sweep of deletions), File::will_store makes the next 256 KB writable at
+// once instead of a fault per page. The view is touched only below the
+// file's known end, and pack maps the new file once it is renamed in. Without
+// a view (shared opens, memory files, remote file systems) rows are read
+// through the read-ahead buffer and the block cache.
 #pragma once
 
 #include <algorithm>
@@ -92,6 +103,20 @@ inline bool all_ascii(std::string_view s) {
   for (char c : s)
     if (uint8_t(c) >= 0x80) return false;
   return true;
+}
+
+// Text into a field of `width` bytes, blank-padded. Copied eight bytes at a
+// time: for lengths the compiler knows to be short it would pick string
+// instructions, whose start-up costs more than a field's copy.
+inline void put_padded(char* p, size_t width, std::string_view v) {
+  const size_t n = std::min(v.size(), width);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(p + i, v.data() + i, 8);
+  for (; i < n; ++i) p[i] = v[i];
+  uint64_t blanks;
+  std::memset(&blanks, ' ', 8);
+  for (; i + 8 <= width; i += 8) std::memcpy(p + i, &blanks, 8);
+  for (; i < width; ++i) p[i] = ' ';
 }
 
 struct VersionInfo {

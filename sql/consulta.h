@@ -6,11 +6,14 @@
 // TEXT without their blank padding; N, F and Y fields are INTEGER in millionths (the units of
 // the program's Decimal), I fields plain INTEGER; D fields TEXT "YYYYMMDD", the blank date
 // being "" (so it sorts before every date); T fields TEXT "YYYYMMDDHHMMSS"; L fields 0 or 1.
-// Rows marked deleted are never seen. An equality on a field that is a whole index tag is
+// Rows marked deleted are never seen; rows are read by their physical number, so the table's
+// own order and filter hide none. An equality on a field that is a whole index tag is
 // answered through the tag; other comparisons are checked while the rows are read.
 //
-// Parameters are always bound (?1, ?2, ...), never put into the SQL text. A table that cannot
-// be read ends the statement with an error whose message begins with the table's name.
+// Each call runs exactly one statement (a second one is refused), and its parameters are always
+// bound (?1, ?2, ...), never put into the SQL text, as many as the statement takes. A table
+// that cannot be read ends the statement with an error whose message begins with the table's
+// name.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,12 @@
 // the SQL text) into its named result set (repfac_01, ...) and hands back what the output needs:
 // the request's title and layout with the rows, or the message the screen shows instead.
 // Plain data and rules; no widget.
+//
+// Every code filter follows one rule: an empty code keeps every row; otherwise the stored code,
+// padded to its field's width, equals the typed one over the shorter of the two, so a typed
+// code longer than the stored one never matches it (the reports that pad the typed code to 10
+// characters first match exactly up to that width). A total that must give no row over no
+// rows says HAVING count(*) > 0.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
 // One run of a report query: the tables it reads opened in the shared set and shown to SQL,
 // the program's own SQL functions, the result set made and read back typed as its layout
-// reads it. Every failure becomes the text the report screen shows. Used by consultas.cpp.
+// reads it. Every failure becomes the text the report screen shows: a query error that names
+// one of the tables reads "Error al leer el archivo <table>..." with the engine's detail on the
+// next line. Used by consultas.cpp.
 //
 // SQL functions of the reports (numbers are Decimal millionths, see sql/consulta.h):
 //   iguales_corto(a, b)   1 when the texts are equal over the shorter one (an empty text

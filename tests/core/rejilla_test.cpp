@@ -27,7 +27,7 @@ TEST_P(CeldaTest, TypedTextBecomesTheFieldsValueOrIsRefused) {
   const CeldaCase& c = GetParam();
   const std::optional<dbf::Value> v = valor_celda(*c.columna, QString::fromUtf8(c.texto), Marcas{});
   ASSERT_EQ(v.has_value(), c.valor.has_value());
-  if (v) EXPECT_EQ(v->text, *c.valor);
+  if (v) { EXPECT_EQ(v->text, *c.valor); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CeldaTest, ::testing::Values(

@@ -212,8 +212,9 @@ TEST_P(CortesPorClase, EverySaleEndsAsExactlyOneDocument) {
       ASSERT_TRUE(db.abrir("clientes"));
       ASSERT_EQ(db.tabla("clientes")->count(), 1u) << "kill at call " << corte;
       ASSERT_TRUE(db.tabla("clientes")->go_top().is_ok());
-      if (!devolucion)
+      if (!devolucion) {
         EXPECT_EQ(QString::fromStdString(db.tabla("clientes")->text("saldo")).trimmed(), "20.00") << "kill at call " << corte;
+      }
     }
     EstadoVenta otra;
     EXPECT_EQ(recalcula(*db_, otra, Decimal(1)).renglones, 0) << "kill at call " << corte;

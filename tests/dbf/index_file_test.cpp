@@ -400,7 +400,7 @@ TEST(IndexFileTest, ErasesInKeyOrderMatchTheModel) {
   for (const auto& [k, rec] : std::vector<Entry>(m.begin(), m.end())) {  // every one, down to an empty tag
     ASSERT_TRUE(ix->erase(0, k, rec).is_ok());
     m.erase({k, rec});
-    if (m.size() % 4000 == 0) ASSERT_NO_FATAL_FAILURE(expect_matches(*ix, 0, m, {"", "0000000100"}));
+    if (m.size() % 4000 == 0) { ASSERT_NO_FATAL_FAILURE(expect_matches(*ix, 0, m, {"", "0000000100"})); }
   }
   EXPECT_FALSE(ix->first(0).valid());
 }

@@ -509,8 +509,8 @@ TEST_F(OpsTest, BuiltRowsStoreWhatAppendRowsStores) {
     ASSERT_TRUE(rows.text(0, "B" + std::to_string(i)).is_ok());
     ASSERT_TRUE(rows.text(1, i == 2 ? "AÑO" : "LOTE").is_ok());
     ASSERT_TRUE(rows.units(2, i * 1000 + 250, 3).is_ok());
-    if (i == 3) ASSERT_TRUE(rows.date(4, "").is_ok());
-    if (i == 1) ASSERT_TRUE(rows.set(5, Value::of_text("memo")).is_ok());
+    if (i == 3) { ASSERT_TRUE(rows.date(4, "").is_ok()); }
+    if (i == 1) { ASSERT_TRUE(rows.set(5, Value::of_text("memo")).is_ok()); }
   }
   EXPECT_EQ(rows.rows(), 3u);
   ASSERT_TRUE(t_->append_built(rows).is_ok());

@@ -253,7 +253,7 @@ TEST(TableView, IndexGrownPastItsViewFindsEveryRow) {
   std::map<std::string, uint32_t> want;  // key -> row
   const uint32_t rows = 12000, batch = 2000;  // about 3 MB of index pages, past the 1 MB the view leaves
   for (uint32_t from = 0; from < rows; from += batch) {
-    if (from + batch == rows) ASSERT_TRUE(t.set_order("clave").is_ok());  // steps in tag order after the last growth
+    if (from + batch == rows) { ASSERT_TRUE(t.set_order("clave").is_ok()); }  // steps in tag order after the last growth
     std::vector<std::vector<Value>> vals;
     for (uint32_t i = from; i < from + batch; ++i) {
       const uint32_t k = i * 7919 % rows;  // keys land all over the tree, old pages change too

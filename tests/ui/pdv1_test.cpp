@@ -121,7 +121,7 @@ TEST_F(Pdv1Test, OpensWithItsCaptionOperatorRateAndTheFocusInTheCodeBox) {
   for (const char* b : {"busca", "suma", "resta", "quita", "borrar"}) EXPECT_TRUE(w->boton(b)->isEnabled()) << b;
   // Every label that names a box is its buddy.
   for (QLabel* l : w->findChildren<QLabel*>()) {
-    if (l->text() == "INDIQUE CODIGO A BUSCAR") EXPECT_EQ(l->buddy(), w->codigo());
+    if (l->text() == "INDIQUE CODIGO A BUSCAR") { EXPECT_EQ(l->buddy(), w->codigo()); }
   }
   EXPECT_FALSE(s_.swimprimez);
   EXPECT_FALSE(w->mostrando_aviso_z());

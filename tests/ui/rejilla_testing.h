@@ -31,7 +31,7 @@ inline void teclea_celda(QTableWidget* g, int r, int c, const QString& texto) {
 
 // The stored text of a field of physical row `recno`, opening the table when no screen has it.
 inline std::string campo_de(Datos& db, const char* tabla, uint32_t recno, const char* nombre) {
-  if (!db.abierta(tabla)) EXPECT_TRUE(db.abrir(tabla));
+  if (!db.abierta(tabla)) { EXPECT_TRUE(db.abrir(tabla)); }
   dbf::Table& t = *db.tabla(tabla);
   EXPECT_TRUE(t.go_to(recno).is_ok());
   return t.text(nombre);

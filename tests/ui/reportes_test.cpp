@@ -183,7 +183,7 @@ TEST_F(ReportesTest, EveryReportScreenHasItsCaptionLabelsAndFirstFocus) {
       EXPECT_TRUE(rotulado || !w->accessibleName().isEmpty()) << w->objectName().toStdString();
     }
     for (QRadioButton* r : p->findChildren<QRadioButton*>())
-      if (r->objectName().endsWith(QStringLiteral("_0"))) EXPECT_TRUE(r->isChecked()) << r->objectName().toStdString();
+      if (r->objectName().endsWith(QStringLiteral("_0"))) { EXPECT_TRUE(r->isChecked()) << r->objectName().toStdString(); }
     p->hide();
   }
   EXPECT_EQ(crea_parametros(s_, *db_, d_, Entrada::ReporteX), nullptr);
@@ -218,7 +218,7 @@ TEST_F(ReportesTest, TabWalksTheBoxesInOrderThenImprimir) {
     }
     ASSERT_GE(ronda.size(), 3);
     EXPECT_EQ(ronda.mid(ronda.size() - 2), (QStringList{"imprimir", "cerrar"})) << ronda.join(u' ').toStdString();
-    if (auto r = rondas.find(static_cast<Entrada>(i)); r != rondas.end()) EXPECT_EQ(ronda, r->second);
+    if (auto r = rondas.find(static_cast<Entrada>(i)); r != rondas.end()) { EXPECT_EQ(ronda, r->second); }
     p->hide();
   }
 }

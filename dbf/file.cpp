@@ -66,8 +66,7 @@ class PosixFile final : public File {
     if (p == MAP_FAILED) return nullptr;
     // Parts of the file that the view faults in from disk are read in whole
     // aligned 2 MiB pieces, kept as huge pages that the view maps with one
-    // translation entry each (as the pieces a bulk append or an index build
-    // writes whole). Without it a table read back after the page cache let
+    // translation entry each (as the pieces an index build writes whole). Without it a table read back after the page cache let
     // it go comes back in small pages, and look-ups that jump about a big
     // table cost about 1.7 times as much. Kernels or settings without huge
     // pages refuse the hint, harmlessly.

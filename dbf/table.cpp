@@ -245,18 +245,6 @@ void Table::Impl::top_up_reserve() {
   if (put(marker + 1, bytes.data(), bytes.size())) reserve_end = end;
 }
 
-void Table::Impl::grow_in_pieces(uint64_t end) {
-  if (!view || shared() || !writable() || end <= file_end) return;
-  static const std::vector<uint8_t> fill(kPieceBytes, kReserveByte);
-  const uint64_t to = (end + kPieceBytes - 1) & ~(kPieceBytes - 1);
-  for (uint64_t from = file_end; from < to;) {
-    const uint64_t stop = std::min(to, (from & ~(kPieceBytes - 1)) + kPieceBytes);
-    if (!put(from, fill.data(), stop - from)) return;
-    from = stop;
-    reserve_end = from;
-  }
-}
-
 void Table::Impl::cut_reserve() {
   if (reserve_end == 0) return;
   reserve_end = 0;

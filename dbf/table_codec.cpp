@@ -436,7 +436,6 @@ Status Table::Impl::append_encoded(std::vector<uint8_t>& buf, uint32_t n) {
   if (s) {
     buf.resize(bytes + 1);
     buf[bytes] = 0x1A;
-    if (bytes >= kBulkBytes) grow_in_pieces(row_offset(first) + bytes + 1);
     s = put(row_offset(first), buf.data(), bytes + 1);
     buf.resize(bytes);
   }

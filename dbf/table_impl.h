@@ -375,8 +375,7 @@ struct Table::Impl {
   // file system's journal, which costs about as much again as writing the
   // rows; inside the reserve it writes the rows alone. Only exclusive opens
   // keep one (a shared writer may append past the rows), only a durable
-  // flush after appends writes one (and a bulk append, see grow_in_pieces
-  // below), and close cuts it off, so a table at
+  // flush after appends writes one, and close cuts it off, so a table at
   // rest ends at its marker as other programs expect. After a crash the
   // reserve stays until that table is next closed: its bytes are no rows.
   // A row written over it that a power cut tore shows reserve bytes where
@@ -391,22 +390,6 @@ struct Table::Impl {
   void top_up_reserve();
   // At close: the file ends again at its end marker.
   void cut_reserve();
-  // Bulk appends to a mapped table grow the file by whole aligned pieces of
-  // kPieceBytes: before rows that would reach past the file's end go out, the
-  // file is filled with reserve bytes up to the end of the piece they end in,
-  // each piece in one write. The kernel's page cache keeps a piece written
-  // whole as one huge page, which the view then maps with one translation
-  // entry, so keyed look-ups that jump about a big table miss the processor's
-  // translation cache far less; a piece filled by several smaller writes is
-  // kept as many small pages. The rows are then written into the file as
-  // always, in their one write that ends the append, so nothing is held back
-  // from the OS. The fill is a reserve like the one above (same bytes, cut at
-  // close, never taken for rows after a crash); a failed fill only leaves the
-  // file growing as before. Single rows (sales) keep to the reserve alone:
-  // a durable flush would have to write the whole fill out.
-  static constexpr uint64_t kPieceBytes = uint64_t(2) << 20;
-  static constexpr uint64_t kBulkBytes = 64 << 10;
-  void grow_in_pieces(uint64_t end);
   // Whether the row bytes at `off` still show reserve bytes where a torn
   // write would have left them: the last byte, or 16 bytes at a 512-byte
   // sector start (a disk writes a sector whole or not at all).

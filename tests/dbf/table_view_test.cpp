@@ -4,7 +4,6 @@
 // grown past the view it was opened with.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -186,66 +185,6 @@ TEST(TableView, RowsPastTheFirstViewReadAndChange) {
   EXPECT_TRUE(plain.value()->deleted());
   ASSERT_TRUE(plain.value()->close().is_ok());
   fs::remove_all(dir);
-}
-
-// Bulk appends to a mapped table grow the file a whole aligned 2 MiB piece at
-// a time, the room past the rows holding end markers; a copy taken then (as
-// a power cut would leave the file) opens with exactly the rows appended, and
-// close cuts the file back to its marker. Without a view the file grows by
-// the rows alone, as before.
-TEST(TableView, BulkAppendsGrowAMappedFileByWholeAlignedPieces) {
-  constexpr uint64_t kPiece = uint64_t(2) << 20;
-  for (bool view : {true, false}) {
-    SCOPED_TRACE(view ? "view" : "plain");
-    const fs::path dir = testing::make_temp_dir("qvpiece");
-    const std::string path = (dir / "ancho.dbf").string();
-    const std::vector<FieldDef> fields = {{"clave", 'C', 10, 0, 0}, {"relleno", 'C', 250, 0, 0}};
-    auto c = Table::create(path, fields, {{"clave", "clave"}}, with_view(view));
-    ASSERT_TRUE(c.is_ok()) << c.status().message();
-    Table& t = *c.value();
-    uint8_t head[12];
-    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(head), sizeof head);
-    const uint64_t header_len = head[8] | head[9] << 8, rec_len = head[10] | head[11] << 8;
-    uint32_t rows = 0;
-    uint64_t marker_end = 0;
-    for (int b = 0; b < 10; ++b) {  // 2.6 MB in all: the second piece is entered
-      std::vector<std::vector<Value>> batch;
-      for (int i = 0; i < 1000; ++i) {
-        char k[16];
-        std::snprintf(k, sizeof k, "K%07u", ++rows);
-        batch.push_back({Value::of_text(k), Value::of_text(std::string(rows % 250, 'x'))});
-      }
-      ASSERT_TRUE(t.append_rows(batch).is_ok());
-      marker_end = header_len + rows * rec_len + 1;
-      const uint64_t size = fs::file_size(path);
-      if (view) {
-        EXPECT_EQ(size % kPiece, 0u);
-        EXPECT_EQ(size, (marker_end + kPiece - 1) / kPiece * kPiece);
-      } else {
-        EXPECT_EQ(size, marker_end);
-      }
-    }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(std::all_of(bytes.begin() + long(marker_end - 1), bytes.end(), [](uint8_t x) { return x == 0x1A; }));
-
-    const fs::path cut = dir / "cortado";
-    fs::create_directory(cut);
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.is_regular_file()) fs::copy_file(e.path(), cut / e.path().filename());
-    {
-      auto r = Table::open((cut / "ancho.dbf").string());
-      ASSERT_TRUE(r.is_ok()) << r.status().message();
-      EXPECT_EQ(r.value()->record_count(), rows);
-      ASSERT_TRUE(r.value()->seek_tag("clave", "K0010000"));
-      EXPECT_EQ(r.value()->text("relleno"), std::string(10000 % 250, 'x'));
-      EXPECT_FALSE(r.value()->seek_tag("clave", "K0010001"));
-      ASSERT_TRUE(r.value()->close().is_ok());
-    }
-    ASSERT_TRUE(t.close().is_ok());
-    EXPECT_EQ(fs::file_size(path), marker_end);
-    fs::remove_all(dir);
-  }
 }
 
 // A read-only open maps too, and a shared one reads as it always did.

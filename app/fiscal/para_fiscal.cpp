@@ -75,6 +75,8 @@ para_fiscal::para_fiscal(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   QLineEdit* moneda = campo(sistema, "sistema", "moneda", 3, true);
   fs->addRow(QStringLiteral("Moneda Nacional:"), moneda);
   formula_ = campo(sistema, "sistema", "f_precio", 100, false);
+  // The standard formula is read whole, with room for a few more terms.
+  formula_->setMinimumWidth(formula_->fontMetrics().horizontalAdvance(fiscal::kFormulaEstandar + QString(12, u'x')));
   auto* recupera = boton(QStringLiteral("recupera"), QStringLiteral("recupera"),
                         QStringLiteral("Recuperar la formula de calculo de precio"), sistema);
   auto* ff = new QHBoxLayout;

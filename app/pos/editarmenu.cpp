@@ -128,6 +128,10 @@ editarmenu::editarmenu(Session& s, Datos& db, Dialogos& d, QWidget* parent)
   });
   connect(lista_, &QTableWidget::itemActivated, this, [this](QTableWidgetItem* i) { copia_fila(i->row()); });
 
+  // Row by row, as they stand: the menu and its name, then the button and its code.
+  setTabOrder(menus_, nombre_menu_);
+  setTabOrder(nombre_menu_, botones_);
+  setTabOrder(botones_, codigo_);
   pon_buscador([this](QWidget* padre) { return abre_pdv1_buscar(s_, db_, d_, padre); });
   abre_tablas();
   elige_menu(letra_);

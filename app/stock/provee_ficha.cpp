@@ -33,6 +33,9 @@ provee_ficha::provee_ficha(Session& s, Datos& db, Dialogos& d, const QString& mo
   contacto_ = caja_texto(cuerpo(), QStringLiteral("contacto"), 50);
   telefonos_ = caja_texto(cuerpo(), QStringLiteral("telefonos"), 50);
   direccion_ = caja_texto(cuerpo(), QStringLiteral("direccion"), 200);
+  // A usual company name, contact, telephone list or address is read whole, not scrolled.
+  for (QLineEdit* caja : {nombre_, contacto_, telefonos_, direccion_})
+    caja->setMinimumWidth(caja->fontMetrics().horizontalAdvance(QString(50, u'N')));
   int r = 0;
   for (auto [rotulo, caja] : {std::pair{QStringLiteral("CODIGO:"), codigo_}, std::pair{QStringLiteral("CEDULA/RIF:"), rif_},
                               std::pair{QStringLiteral("NOMBRE:"), nombre_}, std::pair{QStringLiteral("CONTACTO:"), contacto_},

@@ -108,6 +108,19 @@ TEST_F(EditarmenuTest, OpensOnMenuAButtonOneWithLabelledBoxes) {
   EXPECT_TRUE(d_.registro.isEmpty()) << d_.registro.join('\n').toStdString();
 }
 
+// Tab walks the fields row by row: the menu and its name, then the button and its code. Taken
+// in the order they were made, the button chooser came before the name, so a code typed after
+// the name went to button 1, whatever button the user meant.
+TEST_F(EditarmenuTest, TabGoesFromTheMenuNameToTheButtonAndItsCode) {
+  abre();
+  QStringList orden;
+  for (int i = 0; i < 4; ++i) {
+    orden << QApplication::focusWidget()->objectName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(orden.join(u' ').toStdString(), "menus nombre_menu botones codigo");
+}
+
 TEST_F(EditarmenuTest, ButtonStoredTwiceKeepsOneRowWithTheSecondCode) {
   abre();
   teclea("codigo", "p1");  // upper case as typed

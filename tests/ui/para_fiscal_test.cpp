@@ -111,6 +111,14 @@ TEST_F(ParaFiscalTest, RecuperaPutsBackTheStandardFormula) {
   EXPECT_EQ(campo("sistema", "f_precio"), fiscal::kFormulaEstandar.toStdString());
 }
 
+// The standard formula is read whole in its box; it was cut after "(xfactor/1".
+TEST_F(ParaFiscalTest, TheStandardFormulaIsShownWhole) {
+  para_fiscal w(s_, *db_, d_);
+  w.show();
+  QLineEdit* f = caja(w, "f_precio");
+  EXPECT_GE(f->contentsRect().width(), f->fontMetrics().horizontalAdvance(fiscal::kFormulaEstandar) + 8);
+}
+
 TEST_F(ParaFiscalTest, ChoosersFillThePrinterAndFontFieldsAndACancelChangesNothing) {
   para_fiscal w(s_, *db_, d_);
   d_.impresoras = {QStringLiteral("Laser Oficina"), std::nullopt};

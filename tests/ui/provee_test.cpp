@@ -73,6 +73,20 @@ TEST_F(ProveeTest, CreatesASupplierAndRefusesADuplicateId) {
   EXPECT_EQ(p->nombre, "COMERCIAL ANDES");
 }
 
+// A company name, contact, telephones and address of a usual length are shown whole.
+TEST_F(ProveeTest, TheRecordShowsLongTextsWhole) {
+  provee_ficha f(s_, *db_, d_, QStringLiteral("NUEVO"), 0);
+  f.show();
+  for (auto [nombre, texto] : {std::pair{"nombre", "DISTRIBUIDORA DE ALIMENTOS LOS ANDES DEL CENTRO CA"},
+                               std::pair{"contacto", "MARIA ALEJANDRA PEREZ DE RODRIGUEZ"},
+                               std::pair{"telefonos", "0212-5551234 / 0414-5559876 / 0241-5554321"},
+                               std::pair{"direccion", "AV PRINCIPAL DE LOS RUICES, EDIFICIO SOL, PISO 3"}}) {
+    auto* caja = f.findChild<QLineEdit*>(QString::fromLatin1(nombre));
+    ASSERT_TRUE(caja) << nombre;
+    EXPECT_GE(caja->contentsRect().width(), caja->fontMetrics().horizontalAdvance(QString::fromLatin1(texto)) + 8) << nombre;
+  }
+}
+
 TEST_F(ProveeTest, AnotherWindowTakingTheFocusClosesTheRecordUnstored) {
   provee_ficha f(s_, *db_, d_, QStringLiteral("EDITAR"), 1);
   f.show();

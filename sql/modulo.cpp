@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "sql/consulta.h"
@@ -513,14 +514,13 @@ uint64_t mezcla(std::string_view s) {
 class Indice {
  public:
   uint32_t busca(std::string_view llave, bool* nuevo) {
-    if ((inicios_.size() + 1) * 2 > ranuras_.size()) crece();
+    if ((claves_.size() + 1) * 2 > ranuras_.size()) crece();
     const uint64_t h = mezcla(llave);
     for (size_t i = h & mascara_;; i = (i + 1) & mascara_) {
       Ranura& r = ranuras_[i];
       if (r.id == 0) {
-        inicios_.push_back(llaves_.size());
-        llaves_.append(llave);
-        r = {h, uint32_t(inicios_.size())};
+        guarda(llave);
+        r = {h, uint32_t(claves_.size())};
         *nuevo = true;
         return r.id - 1;
       }
@@ -533,17 +533,12 @@ class Indice {
   // A new group for `llave` without looking for one it may equal (nor keeping it to be found:
   // busca is not called after this).
   uint32_t agrega(std::string_view llave) {
-    inicios_.push_back(llaves_.size());
-    llaves_.append(llave);
-    return uint32_t(inicios_.size() - 1);
+    guarda(llave);
+    return uint32_t(claves_.size() - 1);
   }
-  // The key of group `id`, valid until the next look-up that adds a group.
-  std::string_view clave(uint32_t id) const {
-    const size_t desde = inicios_[id], hasta = id + 1 < inicios_.size() ? inicios_[id + 1] : llaves_.size();
-    return std::string_view(llaves_).substr(desde, hasta - desde);
-  }
-  size_t size() const { return inicios_.size(); }
-  size_t bytes() const { return llaves_.size(); }
+  // The key of group `id`, valid as long as the index.
+  std::string_view clave(uint32_t id) const { return claves_[id]; }
+  size_t size() const { return claves_.size(); }
 
  private:
   struct Ranura {
@@ -561,10 +556,29 @@ class Indice {
       ranuras_[i] = r;
     }
   }
+  // The keys are kept in blocks that never move once made: a key stays where it was put, and
+  // growing copies nothing.
+  void guarda(std::string_view llave) {
+    // Each block twice the one before, from 64 KB to 1 MB: few groups take little memory.
+    constexpr size_t kPrimero = size_t(1) << 16, kMayor = size_t(1) << 20;
+    if (libre_ < llave.size()) {
+      bloque_ = bloques_.empty() ? kPrimero : std::min(kMayor, bloque_ * 2);
+      const size_t n = std::max(bloque_, llave.size());
+      bloques_.push_back(std::make_unique_for_overwrite<char[]>(n));
+      hueco_ = bloques_.back().get();
+      libre_ = n;
+    }
+    if (!llave.empty()) std::memcpy(hueco_, llave.data(), llave.size());
+    claves_.emplace_back(hueco_, llave.size());
+    hueco_ += llave.size();
+    libre_ -= llave.size();
+  }
   std::vector<Ranura> ranuras_;
   size_t mascara_ = 0;
-  std::string llaves_;
-  std::vector<size_t> inicios_;
+  std::vector<std::unique_ptr<char[]>> bloques_;
+  char* hueco_ = nullptr;
+  size_t libre_ = 0, bloque_ = 0;
+  std::vector<std::string_view> claves_;
 };
 
 // Rows in the order of a list of keys. Each row found is put in the group of its first key
@@ -873,9 +887,13 @@ struct GCursor : sqlite3_vtab_cursor {
   std::vector<Grupo> grupos;
   bool a_granel = false;  // rows are no longer looked up (see agrupa)
   size_t filas_vistas = 0;
-  std::vector<Grupo> salida;  // the groups in the order of their keys, equal keys put together
-  std::string ordenadas;      // their keys, in that order
-  std::vector<size_t> inicios;
+  // The groups in the order of their keys, equal keys put together in the first of them (the
+  // keys and sums stay where the rows were read into them: nothing is copied).
+  struct Salida {
+    std::string_view llave;
+    uint32_t id;
+  };
+  std::vector<Salida> salida;
   size_t pos = 0;
   int nclaves = 0, nsumas = 0;
   sqlite3_value* args[kArgs] = {};
@@ -883,6 +901,9 @@ struct GCursor : sqlite3_vtab_cursor {
   size_t leido = SIZE_MAX;
   Valor claves[kMaxClaves];
   std::string textos[kMaxClaves];
+  // Whether a key's text ends at a zero byte and holds none: SQLite is then given it as text
+  // that ends there, and a reader that asks for it zero-ended needs no copy of its own.
+  bool terminados[kMaxClaves] = {};
   ~GCursor() {
     for (sqlite3_value* v : args) sqlite3_value_free(v);
   }
@@ -909,7 +930,8 @@ bool es_constante(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A key value read back from its bytes (see codifica); text points into the bytes or `buffer`.
+// A key value read back from its bytes (see codifica); text points into the bytes (it then
+// holds no zero byte and one follows it) or, when it holds zeros, into `buffer`.
 Valor decodifica(std::string_view& p, std::string& buffer) {
   Valor v;
   const char clase = p[0];
@@ -1268,8 +1290,7 @@ Status agrupa(GCursor* cur, Fuente& f, const std::optional<std::string>& codigo)
   return Status::ok();
 }
 
-// The groups in the order of their keys, their keys copied into `ordenadas` in that order (so
-// that SQLite reads them front to back). Most comparisons are decided by the first 24 bytes
+// The groups in the order of their keys. Most comparisons are decided by the first 24 bytes
 // after the part every key shares, kept beside the group's number as three words; the keys
 // themselves, scattered in memory, are reached only for the rest.
 void ordena(GCursor* cur) {
@@ -1298,34 +1319,34 @@ void ordena(GCursor* cur) {
       p.w[j] = w;
     }
   }
-  std::sort(puestos.begin(), puestos.end(), [&](const Puesto& a, const Puesto& b) {
+  auto antes = [](const Puesto& a, const Puesto& b) {
     for (size_t j = 0; j < 3; ++j)
       if (a.w[j] != b.w[j]) return a.w[j] < b.w[j];
     return a.llave < b.llave;
-  });
+  };
+  // Many groups: the halves sorted side by side, on another core, then merged.
+  constexpr size_t kEnDos = size_t(1) << 16;
+  if (n >= kEnDos && std::thread::hardware_concurrency() > 1) {
+    const auto mitad = puestos.begin() + long(n / 2);
+    std::thread otra([&] { std::sort(mitad, puestos.end(), antes); });
+    std::sort(puestos.begin(), mitad, antes);
+    otra.join();
+    std::inplace_merge(puestos.begin(), mitad, puestos.end(), antes);
+  } else {
+    std::sort(puestos.begin(), puestos.end(), antes);
+  }
   cur->salida.clear();
   cur->salida.reserve(n);
-  cur->inicios.clear();
-  cur->inicios.reserve(n + 1);
-  cur->ordenadas.clear();
-  cur->ordenadas.reserve(llaves.bytes());
-  constexpr size_t kAdelanto = 16;  // keys asked of the memory ahead of their copy
   for (size_t i = 0; i < n; ++i) {
-    if (i + kAdelanto < n) __builtin_prefetch(puestos[i + kAdelanto].llave.data());
-    const GCursor::Grupo& g = cur->grupos[puestos[i].id];
     if (i > 0 && puestos[i].llave == puestos[i - 1].llave) {  // rows read without a look-up
-      GCursor::Grupo& antes = cur->salida.back();
+      const GCursor::Grupo& g = cur->grupos[puestos[i].id];
+      GCursor::Grupo& antes = cur->grupos[cur->salida.back().id];
       antes.filas += g.filas;
       for (int k = 0; k < cur->nsumas; ++k) antes.sumas[k] += g.sumas[k];
       continue;
     }
-    cur->salida.push_back(g);
-    cur->inicios.push_back(cur->ordenadas.size());
-    cur->ordenadas.append(puestos[i].llave);
+    cur->salida.push_back({puestos[i].llave, puestos[i].id});
   }
-  cur->inicios.push_back(cur->ordenadas.size());
-  cur->llaves = Indice();
-  cur->grupos = {};
 }
 
 int g_filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3_value** argv) {
@@ -1342,8 +1363,6 @@ int g_filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3
   cur->a_granel = false;
   cur->filas_vistas = 0;
   cur->salida.clear();
-  cur->ordenadas.clear();
-  cur->inicios.clear();
   cur->pos = 0;
   cur->leido = SIZE_MAX;
   auto fuentes = fuentes_de(vt, cur);
@@ -1365,14 +1384,22 @@ int g_filter(sqlite3_vtab_cursor* c, int idx_num, const char*, int argc, sqlite3
     if (!s) return falla(vt, s.message());
   }
   ordena(cur);
-  for (const GCursor::Grupo& g : cur->salida)
+  for (const GCursor::Salida& o : cur->salida) {
+    const GCursor::Grupo& g = cur->grupos[o.id];
     for (int k = 0; k < cur->nsumas; ++k)
       if (g.sumas[k] > INT64_MAX || g.sumas[k] < INT64_MIN) return falla(vt, "integer overflow");
+  }
   return SQLITE_OK;
 }
 
 int g_next(sqlite3_vtab_cursor* c) {
-  ++static_cast<GCursor*>(c)->pos;
+  auto* cur = static_cast<GCursor*>(c);
+  constexpr size_t kAdelanto = 8;  // groups asked of the memory ahead of their reading
+  if (++cur->pos + kAdelanto < cur->salida.size()) {
+    const GCursor::Salida& o = cur->salida[cur->pos + kAdelanto];
+    __builtin_prefetch(o.llave.data());
+    __builtin_prefetch(&cur->grupos[o.id]);
+  }
   return SQLITE_OK;
 }
 
@@ -1387,20 +1414,24 @@ int g_column(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
     if (sqlite3_value* v = cur->args[i - kVisibles]) sqlite3_result_value(ctx, v);
     return SQLITE_OK;
   }
-  const GCursor::Grupo& g = cur->salida[cur->pos];
+  const GCursor::Grupo& g = cur->grupos[cur->salida[cur->pos].id];
   if (i == kFilas) {
     sqlite3_result_int64(ctx, g.filas);
   } else if (i >= kMaxClaves) {
     if (i - kMaxClaves < cur->nsumas) sqlite3_result_int64(ctx, int64_t(g.sumas[i - kMaxClaves]));
   } else if (i < cur->nclaves) {
     if (cur->leido != cur->pos) {
-      std::string_view p = std::string_view(cur->ordenadas).substr(cur->inicios[cur->pos], cur->inicios[cur->pos + 1] - cur->inicios[cur->pos]);
-      for (int k = 0; k < cur->nclaves; ++k) cur->claves[k] = decodifica(p, cur->textos[k]);
+      std::string_view p = cur->salida[cur->pos].llave;
+      for (int k = 0; k < cur->nclaves; ++k) {
+        cur->claves[k] = decodifica(p, cur->textos[k]);
+        const std::string_view t = cur->claves[k].texto;
+        cur->terminados[k] = cur->claves[k].clase == SQLITE_TEXT && t.data() != cur->textos[k].data();
+      }
       cur->leido = cur->pos;
     }
     const Valor& v = cur->claves[i];
     if (v.clase == SQLITE_INTEGER) sqlite3_result_int64(ctx, v.entero);
-    else if (v.clase == SQLITE_TEXT) sqlite3_result_text(ctx, v.texto.data(), int(v.texto.size()), SQLITE_TRANSIENT);
+    else if (v.clase == SQLITE_TEXT) sqlite3_result_text(ctx, v.texto.data(), cur->terminados[i] ? -1 : int(v.texto.size()), SQLITE_TRANSIENT);
     else if (v.clase == SQLITE_BLOB) sqlite3_result_blob(ctx, v.texto.data(), int(v.texto.size()), SQLITE_TRANSIENT);
   }
   return SQLITE_OK;

@@ -217,6 +217,9 @@ class Table {
   // a null, text to convert from the code page, a damaged date, no current row). The view
   // lasts until the table moves or changes.
   bool peek(int field, std::string_view* text) const;
+  // The current row's C or D field as stored, padding included, for the fields peek() reads
+  // straight from the record (plain text and plain dates); false for the others.
+  bool stored(int field, std::string_view* raw) const;
   const Status& last_error() const;
   // Any type as trimmed display text: N as stored, D YYYYMMDD, T
   // YYYYMMDDHHMMSS, L "T"/"F", Y with 4 decimals, null and blank "", bytes as

@@ -642,6 +642,15 @@ bool Table::peek(int field, std::string_view* text) const {
   return false;
 }
 
+bool Table::stored(int field, std::string_view* raw) const {
+  const Impl& d = *impl_;
+  if (field < 0 || size_t(field) >= d.visible.size() || d.at_eof || d.closed || !d.cur) return false;
+  const Field& f = d.all[size_t(d.visible[size_t(field)])];
+  if (f.plain != Field::kPlainText && f.plain != Field::kPlainDate) return false;
+  *raw = std::string_view(reinterpret_cast<const char*>(d.cur + f.offset), f.def.length);
+  return true;
+}
+
 Value Table::get(int field) const { return or_null(fetch(field), &impl_->last_error); }
 Value Table::get(std::string_view field) const { return or_null(fetch(field), &impl_->last_error); }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "dbf/fieldtext.h"
 #include "sql/consulta.h"
 
 namespace qv::sql {
@@ -1240,6 +1241,24 @@ Status agrupa(GCursor* cur, Fuente& f, const std::optional<std::string>& codigo)
   };
   const Clave* desde = f.con_desde ? &f.desde : nullptr;
   const Clave* hasta = f.con_hasta ? &f.hasta : nullptr;
+  // The filters tried on the stored bytes first, for the rows whose bytes say what the field's
+  // text is: a range of dates against text bounds, and text equal to a text that needs no trimming.
+  const bool rango_crudo = f.rango && f.rango->campo >= 0 && (!desde || desde->clase == SQLITE_TEXT) &&
+                           (!hasta || hasta->clase == SQLITE_TEXT);
+  const std::string_view igual_a = f.valor.texto;
+  const bool igual_crudo = f.igual && f.igual->campo >= 0 && f.valor.clase == SQLITE_TEXT && !igual_a.empty() &&
+                           ascii(igual_a) && igual_a.back() != ' ' && igual_a.back() != '\0';
+  // 1: the row passes, 0: it does not, -1: its bytes do not say.
+  auto igual_en_bytes = [&](std::string_view b) {
+    if (b.size() < igual_a.size()) return -1;
+    if (b.compare(0, igual_a.size(), igual_a) != 0) return 0;
+    const std::string_view resto = b.substr(igual_a.size());
+    return std::all_of(resto.begin(), resto.end(), [](char ch) { return ch == ' ' || ch == '\0'; }) ? 1 : -1;
+  };
+  std::string_view crudo;
+  uint64_t fecha_vista = 0;
+  bool hay_fecha = false;
+  int fecha_pasa = 0;
   std::string llave;
   const uint32_t n = t.record_count();
   for (uint32_t r = 1; r <= n; ++r) {
@@ -1249,11 +1268,27 @@ Status agrupa(GCursor* cur, Fuente& f, const std::optional<std::string>& codigo)
     if (t.deleted()) continue;
     leidas = 0;
     const Valor* v;
-    if (f.rango) {
+    // Eight digits of a real date are the field's text as they stand; rows come in runs of one
+    // date, so the last date's answer serves the rows that repeat its bytes.
+    int en_rango = -1;
+    if (rango_crudo && t.stored(f.rango->campo, &crudo) && crudo.size() == 8) {
+      uint64_t w;
+      std::memcpy(&w, crudo.data(), 8);
+      if (hay_fecha && w == fecha_vista) {
+        en_rango = fecha_pasa;
+      } else if (dbf::valid_date(crudo)) {
+        en_rango = !(desde && corto_compara(crudo, desde->texto) < 0) && !(hasta && corto_compara(crudo, hasta->texto) > 0);
+        fecha_vista = w, hay_fecha = true, fecha_pasa = en_rango;
+      }
+    }
+    if (en_rango == 0) continue;
+    if (f.rango && en_rango < 0) {
       if (!(v = lee(*f.rango))) return error;
       if (!entre(*v, desde, hasta)) continue;
     }
-    if (f.igual) {
+    const int igual = igual_crudo && t.stored(f.igual->campo, &crudo) ? igual_en_bytes(crudo) : -1;
+    if (igual == 0) continue;
+    if (f.igual && igual < 0) {
       if (!(v = lee(*f.igual))) return error;
       if (!entre(*v, &f.valor, &f.valor)) continue;
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sql/consulta.h"
@@ -52,6 +53,28 @@ struct ConsultaTest : ::testing::Test {
     auto f = con_->consulta(sql, params);
     EXPECT_TRUE(f) << sql << ": " << f.status().message();
     return f ? *f : Filas{};
+  }
+  // Writes `bytes` over row `fila` (0-based) from byte `desde` of its fields, as damage would,
+  // and opens the table again.
+  void reescribe(int fila, int desde, std::string_view bytes) {
+    tabla_.reset();
+    con_.reset();
+    {
+      std::fstream f(dir_ / "movi.dbf", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekg(8);
+      unsigned char h[4];
+      f.read(reinterpret_cast<char*>(h), 4);
+      const int cabecera = h[0] | h[1] << 8, largo = h[2] | h[3] << 8;
+      f.seekp(cabecera + fila * largo + 1 + desde);
+      f.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    auto t = dbf::Table::open((dir_ / "movi.dbf").string());
+    ASSERT_TRUE(t);
+    tabla_ = std::move(*t);
+    auto c = Conexion::abre();
+    ASSERT_TRUE(c);
+    con_ = std::move(*c);
+    ASSERT_TRUE(con_->expone("movi", *tabla_).is_ok());
   }
   fs::path dir_;
   std::unique_ptr<dbf::Table> tabla_;
@@ -361,31 +384,24 @@ TEST_F(ConsultaTest, ManySmallGroupsAreStillOneRowEach) {
 }
 
 TEST_F(ConsultaTest, ADamagedRowEndsTheQueryNamingTheTable) {
-  tabla_.reset();
-  con_.reset();
   // The third row's quantity becomes text that is no number.
-  {
-    std::fstream f(dir_ / "movi.dbf", std::ios::in | std::ios::out | std::ios::binary);
-    f.seekg(8);
-    unsigned char h[4];
-    f.read(reinterpret_cast<char*>(h), 4);
-    const int cabecera = h[0] | h[1] << 8, largo = h[2] | h[3] << 8;
-    f.seekp(cabecera + 2 * largo + 1 + 6);
-    f.write("  x.yz    ", 10);
-  }
-  auto t = dbf::Table::open((dir_ / "movi.dbf").string());
-  ASSERT_TRUE(t);
-  tabla_ = std::move(*t);
-  auto c = Conexion::abre();
-  ASSERT_TRUE(c);
-  con_ = std::move(*c);
-  ASSERT_TRUE(con_->expone("movi", *tabla_).is_ok());
+  reescribe(2, 6, "  x.yz    ");
   for (const char* sql : {"SELECT sum(cantidad) FROM movi", "SELECT codigo FROM movi WHERE cantidad > 0",
                           "SELECT k1, s1 FROM grupos('movi', 'codigo', 'cantidad')"}) {
     auto f = con_->consulta(sql);
     ASSERT_FALSE(f) << sql;
     EXPECT_EQ(f.status().message().rfind("movi: ", 0), 0u) << f.status().message();
   }
+}
+
+// A date that cannot be, outside the range asked for, still ends the query: the range is never
+// decided from bytes that are no date.
+TEST_F(ConsultaTest, AnImpossibleDateOutsideTheRangeEndsTheGroupedQuery) {
+  reescribe(1, 6 + 10, "20241399");  // the second row's date, after a valid one
+  auto f = con_->consulta("SELECT k1, s1 FROM grupos('movi', 'codigo', 'cantidad', 'fecha', ?1, ?2, 'origen', 'F')",
+                          {std::string("20240301"), std::string("20240301")});
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.status().message().rfind("movi: ", 0), 0u) << f.status().message();
 }
 
 }  // namespace

@@ -1375,9 +1375,9 @@ void ordena(GCursor* cur) {
   for (size_t i = 0; i < n; ++i) {
     if (i > 0 && puestos[i].llave == puestos[i - 1].llave) {  // rows read without a look-up
       const GCursor::Grupo& g = cur->grupos[puestos[i].id];
-      GCursor::Grupo& antes = cur->grupos[cur->salida.back().id];
-      antes.filas += g.filas;
-      for (int k = 0; k < cur->nsumas; ++k) antes.sumas[k] += g.sumas[k];
+      GCursor::Grupo& previo = cur->grupos[cur->salida.back().id];
+      previo.filas += g.filas;
+      for (int k = 0; k < cur->nsumas; ++k) previo.sumas[k] += g.sumas[k];
       continue;
     }
     cur->salida.push_back({puestos[i].llave, puestos[i].id});
